@@ -1,0 +1,436 @@
+/*
+ * Vellox: a plain function interface to the Wi-Fi Display (WFD) and Wi-Fi
+ * peer-to-peer features of a wireless adapter's driver.
+ *
+ * This is the whole public interface: result codes, the records that cross
+ * the interface (fixed little-endian layouts, sizes checked below) and the
+ * exported functions. It compiles as C99 and as C++.
+ *
+ * Ownership, everywhere: the caller owns every record it passes and the
+ * library keeps no reference to one after the call returns. Blocks that the
+ * library allocates for the caller (the two device lists, the information
+ * elements, the capabilities-and-status block) belong to the caller until it
+ * gives them back through WifiPanApiReleaseWfdMemory.
+ *
+ * Threads: call WifiPanInitializeVellox once before using the library from
+ * several threads; until then (and after WifiPanUninitializeVellox) command
+ * operations are not serialised. Events arrive on the management library's
+ * thread.
+ */
+#ifndef VELLOX_VELLOX_H
+#define VELLOX_VELLOX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* One mark for what is public. */
+#if defined(_WIN32)
+#  if defined(VELLOX_BUILDING) || defined(VELLOX_STATIC)
+#    define VELLOX_API
+#  else
+#    define VELLOX_API __declspec(dllimport)
+#  endif
+#else
+#  if defined(VELLOX_BUILDING)
+#    define VELLOX_API __attribute__((visibility("default")))
+#  else
+#    define VELLOX_API
+#  endif
+#endif
+
+/* The five C++ exports carry the decorated names that a Windows C++ compiler
+ * gives them; GCC-family callers on Windows reach those names through an
+ * assembler label. Elsewhere the compiler's own mangling is the name. */
+#if defined(_WIN32) && defined(__GNUC__)
+#  define VELLOX_DECORATED(name) __asm__("\"" name "\"")
+#else
+#  define VELLOX_DECORATED(name)
+#endif
+
+/* The assembler cannot spell an import slot of a quoted name, so callers of
+ * the C++ exports on Windows reach them through the import library's thunks
+ * rather than __declspec(dllimport). */
+#if defined(_WIN32) && !defined(VELLOX_BUILDING) && !defined(VELLOX_STATIC)
+#  define VELLOX_CXX_API
+#else
+#  define VELLOX_CXX_API VELLOX_API
+#endif
+
+#if defined(__cplusplus)
+#  define VELLOX_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#  define VELLOX_EXTERN_C extern "C"
+#else
+#  define VELLOX_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#  define VELLOX_EXTERN_C
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Result codes                                                              */
+/* ------------------------------------------------------------------------ */
+
+/* Signed 32-bit: 0 is success, a negative value a failure. A positive value
+ * only ever comes through unchanged from the management or tracing library. */
+#if defined(_WIN32)
+typedef long VELLOX_RESULT;
+#else
+typedef int32_t VELLOX_RESULT;
+#endif
+
+#define VELLOX_CODE(v) ((VELLOX_RESULT)(int32_t)(uint32_t)(v))
+
+#define TOVAL_S_OK                          VELLOX_CODE(0x00000000u)
+#define TOVAL_E_FAIL                        VELLOX_CODE(0x80045202u)
+#define TOVAL_E_DRIVER_5203                 VELLOX_CODE(0x80045203u)
+#define TOVAL_E_DEVICE_UNAVAILABLE          VELLOX_CODE(0x80045204u)
+#define TOVAL_E_DRIVER_5205                 VELLOX_CODE(0x80045205u)
+#define TOVAL_E_DRIVER_5257                 VELLOX_CODE(0x80045257u)
+#define TOVAL_E_DRIVER_5258                 VELLOX_CODE(0x80045258u)
+#define TOVAL_E_INVALID_PARAMETER           VELLOX_CODE(0x8004621Eu)
+#define TOVAL_E_INVALID_RETURN_VALUE        VELLOX_CODE(0x80046220u)
+#define TOVAL_E_DRIVER_6224                 VELLOX_CODE(0x80046224u)
+#define TOVAL_E_RECORD_TOO_SMALL            VELLOX_CODE(0x8004624Eu)
+#define TOVAL_E_INVALID_OVARN_WIFI_HEADER   VELLOX_CODE(0x8004626Cu)
+#define TOVAL_E_INVALID_DATA                VELLOX_CODE(0x8004626Du)
+#define TOVAL_E_UNEXPECTED                  VELLOX_CODE(0x8004626Eu)
+#define TOVAL_E_DRIVER_626F                 VELLOX_CODE(0x8004626Fu)
+#define TOVAL_E_OUT_OF_MEMORY               VELLOX_CODE(0x80046275u)
+#define TOVAL_E_NOT_IMPLEMENTED             VELLOX_CODE(0x8004628Au)
+#define TOVAL_E_DRIVER_7256                 VELLOX_CODE(0x80047256u)
+#define TOVAL_E_DRIVER_3207                 VELLOX_CODE(0x80043207u)
+#define TOVAL_E_DRIVER_3208                 VELLOX_CODE(0x80043208u)
+#define TOVAL_E_DRIVER_3218                 VELLOX_CODE(0x80043218u)
+#define TOVAL_E_DRIVER_4209                 VELLOX_CODE(0x80044209u)
+#define TOVAL_E_DRIVER_4219                 VELLOX_CODE(0x80044219u)
+#define TOVAL_E_DRIVER_120A                 VELLOX_CODE(0x8004120Au)
+#define TOVAL_E_DRIVER_120B                 VELLOX_CODE(0x8004120Bu)
+#define TOVAL_E_DRIVER_120C                 VELLOX_CODE(0x8004120Cu)
+#define TOVAL_E_DRIVER_120D                 VELLOX_CODE(0x8004120Du)
+#define TOVAL_E_DRIVER_120E                 VELLOX_CODE(0x8004120Eu)
+#define TOVAL_E_DRIVER_120F                 VELLOX_CODE(0x8004120Fu)
+#define TOVAL_E_DRIVER_1210                 VELLOX_CODE(0x80041210u)
+#define TOVAL_E_DRIVER_1211                 VELLOX_CODE(0x80041211u)
+#define TOVAL_E_DRIVER_1212                 VELLOX_CODE(0x80041212u)
+#define TOVAL_E_DRIVER_1213                 VELLOX_CODE(0x80041213u)
+#define TOVAL_E_DRIVER_1214                 VELLOX_CODE(0x80041214u)
+#define TOVAL_E_DRIVER_1215                 VELLOX_CODE(0x80041215u)
+#define TOVAL_E_DRIVER_1216                 VELLOX_CODE(0x80041216u)
+#define TOVAL_E_DRIVER_1217                 VELLOX_CODE(0x80041217u)
+#define TOVAL_E_DRIVER_121A                 VELLOX_CODE(0x8004121Au)
+#define TOVAL_E_DRIVER_121B                 VELLOX_CODE(0x8004121Bu)
+#define TOVAL_E_DRIVER_121C                 VELLOX_CODE(0x8004121Cu)
+
+/* ------------------------------------------------------------------------ */
+/* Records                                                                   */
+/* ------------------------------------------------------------------------ */
+
+/* Describes a caller's record. Passed as its own argument beside the data
+ * pointer, never in front of the data. Versions 0 to 156 are accepted where
+ * an operation checks the version. */
+typedef struct _OVARN_WIFI_HEADER {
+    uint32_t dwVersion;
+    uint32_t dwSize; /* size of the data block described, header not counted */
+} OVARN_WIFI_HEADER;
+
+#define OVARN_WIFI_HEADER_MAX_VERSION 156u
+
+/* One adapter in the narrow form. Fields past abMacAddress belong to the
+ * management library and are copied, never read. */
+typedef struct _OVARN_ADAPTER_RECORD_A {
+    uint32_t dwAdapterIndex;
+    uint8_t abMacAddress[6];
+    uint8_t abManagementData[1246];
+} OVARN_ADAPTER_RECORD_A;
+
+/* One adapter in the wide form; the library copies it whole. */
+typedef struct _OVARN_ADAPTER_RECORD_W {
+    uint32_t dwAdapterIndex;
+    uint8_t abMacAddress[6];
+    uint8_t abManagementData[2462];
+} OVARN_ADAPTER_RECORD_W;
+
+#define OVARN_MAX_ADAPTERS 20u
+
+/* The management library's adapter lists: a count (taken unchanged, may
+ * exceed 20) and room for 20 records. */
+typedef struct _OVARN_ADAPTER_LIST_A {
+    uint32_t dwCount;
+    OVARN_ADAPTER_RECORD_A aAdapters[20];
+} OVARN_ADAPTER_LIST_A;
+
+typedef struct _OVARN_ADAPTER_LIST_W {
+    uint32_t dwCount;
+    OVARN_ADAPTER_RECORD_W aAdapters[20];
+} OVARN_ADAPTER_LIST_W;
+
+/* Request handed to the management library's WifiGetAdapterList; dwSize
+ * names the list form wanted (25124 narrow, 49444 wide). */
+typedef struct _OVARN_ADAPTER_LIST_REQUEST {
+    OVARN_WIFI_HEADER header;
+    uint8_t abReserved[8];
+} OVARN_ADAPTER_LIST_REQUEST;
+
+/* 60-byte discovery parameter block; its layout is the driver's. */
+typedef struct _OVARN_PAN_WFD_DISCOVERY_PARAMETERS {
+    uint8_t abData[60];
+} OVARN_PAN_WFD_DISCOVERY_PARAMETERS;
+
+/* Information-element record (header dwSize 100). The library passes the
+ * bytes through; caller and driver agree on their layout. */
+typedef struct _OVARN_PAN_WFD_IES_V145 {
+    uint8_t abData[100];
+} OVARN_PAN_WFD_IES_V145;
+
+#define OVARN_PAN_WFD_IES_MAX 4344u
+
+/* Discovered-device list block as handed out. The block is longer than this
+ * struct when devices are present: a device count, 4 bytes passed through,
+ * then entries back to back (each begins with its own u32 length, that field
+ * included), then 136 bytes passed through. Its size is 144 plus the sum of
+ * the entry lengths. */
+typedef struct _OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155 {
+    uint32_t dwDeviceCount;
+    uint32_t dwReserved;
+    uint8_t abEntries[136]; /* entries, then the 136 trailing bytes */
+} OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155;
+
+/* Connected-device list block as handed out: a device count, then the
+ * driver's device data. The block is as long as the size handed back. */
+typedef struct _OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145 {
+    uint32_t dwDeviceCount;
+    uint8_t abDeviceData[52];
+} OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145;
+
+/* Block handed out by WifiPanGetWfdCapabilitiesAndStatus. */
+typedef struct _OVARN_PAN_WFD_CAPABILITIES_AND_STATUS {
+    uint8_t abCapabilities[1044]; /* zero when WFD is not enabled */
+    uint8_t abStatus[36];         /* abStatus[0] is bWfdEnabled */
+    uint8_t abVersion[4];
+} OVARN_PAN_WFD_CAPABILITIES_AND_STATUS;
+
+/* Fixed-size records of the QoS and latency family; layouts are the
+ * driver's. */
+typedef struct _OVARN_PAN_QOS_PARAMETERS {
+    uint8_t abData[136];
+} OVARN_PAN_QOS_PARAMETERS;
+
+typedef struct _OVARN_PAN_QOS_DELETE_PARAMETERS {
+    uint8_t abData[4];
+} OVARN_PAN_QOS_DELETE_PARAMETERS;
+
+typedef struct _OVARN_PAN_LOW_LATENCY_SYNC {
+    uint8_t abData[16];
+} OVARN_PAN_LOW_LATENCY_SYNC;
+
+/* Event record produced by the management library. */
+typedef struct _OVARN_EVENT {
+    uint8_t abInterfaceAddress[6]; /* all zero: not tied to one adapter */
+    uint8_t abReserved[2];
+    uint32_t dwEventCode;          /* 258 is delivered whatever the address */
+    uint8_t abEventData[20];
+} OVARN_EVENT;
+
+#define OVARN_EVENT_CODE_ANY_ADAPTER 258u
+
+/* A caller's callback: a copy of the event made for this one call (valid
+ * until the callback returns) and the context of its registration. */
+typedef void (*OVARN_CALLBACK_FUNCTION)(OVARN_EVENT* pEvent, void* pContext);
+
+/* Callback registration record. */
+typedef struct _OVARN_CALLBACK {
+    OVARN_CALLBACK_FUNCTION pfnCallback; /* identifies the registration */
+    void* pContext;                      /* handed back unchanged */
+} OVARN_CALLBACK;
+
+VELLOX_STATIC_ASSERT(sizeof(OVARN_WIFI_HEADER) == 8, "header");
+VELLOX_STATIC_ASSERT(offsetof(OVARN_WIFI_HEADER, dwSize) == 4, "header");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_ADAPTER_RECORD_A) == 1256, "adapter record A");
+VELLOX_STATIC_ASSERT(offsetof(OVARN_ADAPTER_RECORD_A, abMacAddress) == 4, "adapter record A");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_ADAPTER_RECORD_W) == 2472, "adapter record W");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_ADAPTER_LIST_A) == 25124, "adapter list A");
+VELLOX_STATIC_ASSERT(offsetof(OVARN_ADAPTER_LIST_A, aAdapters) == 4, "adapter list A");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_ADAPTER_LIST_W) == 49444, "adapter list W");
+VELLOX_STATIC_ASSERT(offsetof(OVARN_ADAPTER_LIST_W, aAdapters) == 4, "adapter list W");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_ADAPTER_LIST_REQUEST) == 16, "adapter list request");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_WFD_DISCOVERY_PARAMETERS) == 60, "discovery parameters");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_WFD_IES_V145) == 100, "IE record");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155) == 144, "discovered list");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145) == 56, "connected list");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_WFD_CAPABILITIES_AND_STATUS) == 1084, "caps and status");
+VELLOX_STATIC_ASSERT(offsetof(OVARN_PAN_WFD_CAPABILITIES_AND_STATUS, abStatus) == 1044, "caps and status");
+VELLOX_STATIC_ASSERT(offsetof(OVARN_PAN_WFD_CAPABILITIES_AND_STATUS, abVersion) == 1080, "caps and status");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_QOS_PARAMETERS) == 136, "QoS record");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_QOS_DELETE_PARAMETERS) == 4, "QoS delete record");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_LOW_LATENCY_SYNC) == 16, "low-latency record");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_EVENT) == 32, "event");
+VELLOX_STATIC_ASSERT(offsetof(OVARN_EVENT, dwEventCode) == 8, "event");
+VELLOX_STATIC_ASSERT(sizeof(OVARN_CALLBACK) == 16, "callback record");
+
+/* ------------------------------------------------------------------------ */
+/* Exports                                                                   */
+/* ------------------------------------------------------------------------ */
+
+#if defined(__cplusplus)
+extern "C" {
+#endif
+
+/* Opens the library's use: creates the lock that serialises operations and
+ * registers the library with the tracing library. Returns the tracing
+ * library's result; the library is usable even when that fails. May be
+ * called again (the lock is kept, a new trace registration is made). Must not
+ * race with itself. */
+VELLOX_API VELLOX_RESULT WifiPanInitializeVellox(void);
+
+/* Closes the library's use: deletes the operation lock, unregisters from the
+ * tracing library and calls the management library's WifiUninitialize.
+ * Returns 0 or the tracing library's failure. Must not be called while
+ * another thread is inside an operation. */
+VELLOX_API VELLOX_RESULT WifiPanUninitializeVellox(void);
+
+/* Adapter records. Each call rebuilds the library's adapter table from the
+ * management library. pPanAdapter receives one record (1256 bytes narrow,
+ * 2472 wide); pdwCount, if not null, receives the table's count (also when
+ * the count is 0 or the index too large); pdwIndex, if not null, names the
+ * record wanted (below the count and below 20), else record 0 is copied.
+ * Results: the management library's result, TOVAL_E_INVALID_PARAMETER for a
+ * null pPanAdapter or an index too large, TOVAL_E_DEVICE_UNAVAILABLE for an
+ * empty table. */
+VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterA(OVARN_ADAPTER_RECORD_A* pPanAdapter,
+                                               uint32_t* pdwCount, uint32_t* pdwIndex);
+VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterW(OVARN_ADAPTER_RECORD_W* pPanAdapter,
+                                               uint32_t* pdwCount, uint32_t* pdwIndex);
+
+/* Writes the dwAdapterIndex field of the chosen adapter record (record 0
+ * when pdwIndex is null) to pdwHandle. A null pdwHandle is refused with
+ * TOVAL_E_INVALID_PARAMETER. Otherwise results as WifiPanGetWfdAdapterA;
+ * pdwHandle is written only on success. */
+VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterHandle(uint32_t* pdwHandle, uint32_t* pdwCount,
+                                                    uint32_t* pdwIndex);
+
+/* Starts WFD discovery on the peer-to-peer adapter with the caller's 60-byte
+ * parameter block (pHeader->dwSize at least 60; exactly 60 bytes are sent,
+ * the version is not examined). The devices found are read with
+ * WifiPanGetDiscoveredWfdDeviceList. Results: 0, TOVAL_E_INVALID_PARAMETER,
+ * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_RECORD_TOO_SMALL or the driver's
+ * mapped status. */
+VELLOX_API VELLOX_RESULT WifiPanInitiateWfdDiscovery(OVARN_WIFI_HEADER* pHeader, void* pData);
+
+/* Reads the WFD information elements that the driver holds. On return
+ * *ppIes is a block of *pdwIesSize bytes owned by the caller (release with
+ * WifiPanApiReleaseWfdMemory), or null when there are none. A block can come
+ * with a failing result: the caller owns any non-null block. pHeader must not
+ * be null; it is not read. */
+VELLOX_API VELLOX_RESULT WifiPanGetWfdIes(OVARN_WIFI_HEADER* pHeader, void** ppIes,
+                                          uint32_t* pdwIesSize);
+
+/* Hands the driver new WFD information elements. dwMode 1 sends dwIesSize
+ * bytes (1 to 4344) from pIes, with pHeader describing the 100-byte IE record
+ * (version at most 156); any other mode sends an empty block and reads
+ * neither pIes nor dwIesSize. Returns the driver's mapped status, or
+ * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER, TOVAL_E_FAIL (header
+ * refused, data too big, no memory), TOVAL_E_UNEXPECTED. */
+VELLOX_API VELLOX_RESULT WifiPanSetWfdIes(OVARN_WIFI_HEADER* pHeader, OVARN_PAN_WFD_IES_V145* pIes,
+                                          uint32_t dwIesSize, uint32_t dwMode);
+
+/* Reads the list of discovered WFD devices. pHeader must describe the
+ * 144-byte list record (version at most 156); it is checked after the list
+ * has been fetched. On success *ppDeviceList is a block of *pListSize bytes
+ * owned by the caller (release with WifiPanApiReleaseWfdMemory). listOption
+ * is forwarded to the driver. */
+VELLOX_API VELLOX_RESULT WifiPanGetDiscoveredWfdDeviceList(
+    OVARN_WIFI_HEADER* pHeader, OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155** ppDeviceList,
+    uint32_t* pListSize, int32_t listOption);
+
+/* Reads the list of connected WFD devices; as the discovered list, with the
+ * 56-byte connected-list record. */
+VELLOX_API VELLOX_RESULT WifiPanGetConnectedWfdDeviceList(
+    OVARN_WIFI_HEADER* pHeader, OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145** ppDeviceList,
+    uint32_t* pListSize);
+
+/* Gives back a block that the library handed out. Null is refused with
+ * TOVAL_E_INVALID_PARAMETER. */
+VELLOX_API VELLOX_RESULT WifiPanApiReleaseWfdMemory(void* pMemory);
+
+/* Reads WFD status, version and (when WFD is enabled) capabilities into one
+ * 1084-byte block owned by the caller; *pdwCapsAndStatusSize receives 1084 on
+ * success. All three pointers must be non-null; pHeader is not read. */
+VELLOX_API VELLOX_RESULT WifiPanGetWfdCapabilitiesAndStatus(OVARN_WIFI_HEADER* pHeader,
+                                                            void** ppCapsAndStatus,
+                                                            uint32_t* pdwCapsAndStatusSize);
+
+/* Peer-to-peer parameter commands: pHeader->dwSize bytes (at most 4352) of
+ * pData go to the driver unread; the version is not examined. Results: 0 when
+ * the driver carried the command out, else its mapped status, or
+ * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER. */
+VELLOX_API VELLOX_RESULT WifiPanSetProbeRequestIndicationState(OVARN_WIFI_HEADER* pHeader, void* pData);
+VELLOX_API VELLOX_RESULT WifiPanSetPreferredListenChannel(OVARN_WIFI_HEADER* pHeader, void* pData);
+VELLOX_API VELLOX_RESULT WifiPanSetPreferredOperatingChannel(OVARN_WIFI_HEADER* pHeader, void* pData);
+VELLOX_API VELLOX_RESULT WifiPanSetWfaSigmaStaSleep(OVARN_WIFI_HEADER* pHeader, void* pData);
+VELLOX_API VELLOX_RESULT WifiPanSetWfaSigmaGoNoaParameters(OVARN_WIFI_HEADER* pHeader, void* pData);
+VELLOX_API VELLOX_RESULT WifiPanSetConfigGoOpppsParameters(OVARN_WIFI_HEADER* pHeader, void* pData);
+
+/* Not implemented: always TOVAL_E_NOT_IMPLEMENTED; reads no argument. */
+VELLOX_API VELLOX_RESULT WifiPanSetWfaSigmaUapsdConfig(OVARN_WIFI_HEADER* pHeader, void* pData);
+
+/* QoS and latency family: the first N bytes of pData go to the driver
+ * (N = 136 set, 4 delete, 16 low-latency sync; pHeader->dwSize at least N,
+ * version not examined). WifiPanSetQosParameters replaces the first 136
+ * bytes of pData with the driver's answer, and answers
+ * TOVAL_E_INVALID_RETURN_VALUE when the answer is not 136 bytes. */
+VELLOX_API VELLOX_RESULT WifiPanSetQosParameters(OVARN_WIFI_HEADER* pHeader, void* pData);
+VELLOX_API VELLOX_RESULT WifiPanDeleteQosParameters(OVARN_WIFI_HEADER* pHeader, void* pData);
+VELLOX_API VELLOX_RESULT WifiPanSetLowLatencySync(OVARN_WIFI_HEADER* pHeader, void* pData);
+
+/* Writes 1 to pIsDcmCapable when the adapter is DCM-capable, else 0. The
+ * answer is written whenever the driver call was made, also with a failing
+ * status (the result then is that status). */
+VELLOX_API VELLOX_RESULT WifiPanWfdIsDCMCapable(uint32_t* pIsDcmCapable);
+
+/* Not implemented: always TOVAL_E_NOT_IMPLEMENTED; reads no argument. */
+VELLOX_API VELLOX_RESULT WifiPanGetAdaptiveStreamingInfo(OVARN_WIFI_HEADER* pHeader, void* pData);
+
+/* Registers a callback for adapter events of the peer-to-peer adapter. The
+ * record is copied; registering the same function again moves it to the end
+ * with the new context. Returns the management library's result for the
+ * first callback, 0 for later ones, TOVAL_E_INVALID_PARAMETER for a null
+ * record or function. A callback may register or deregister from inside a
+ * delivery. */
+VELLOX_API VELLOX_RESULT WifiPanRegisterWfdCallback(OVARN_CALLBACK* pOvarnCallback);
+
+/* Removes the registration of a callback function. Once this returns (on a
+ * thread that is not delivering an event) the callback is not called again.
+ * Returns the management library's result when the list becomes empty, else
+ * 0; TOVAL_E_INVALID_PARAMETER for null. */
+VELLOX_API VELLOX_RESULT WifiPanDeregisterWfdCallback(OVARN_CALLBACK_FUNCTION pfnCallback);
+
+#if defined(__cplusplus)
+} /* extern "C" */
+
+/* C++ exports (decorated names). */
+
+/* Rebuild the narrow or wide adapter table; returns WifiGetAdapterList's
+ * result (success without a list keeps the earlier table). */
+VELLOX_CXX_API VELLOX_RESULT BuildWfdAdapterListA() VELLOX_DECORATED("?BuildWfdAdapterListA@@YAJXZ");
+VELLOX_CXX_API VELLOX_RESULT BuildWfdAdapterListW() VELLOX_DECORATED("?BuildWfdAdapterListW@@YAJXZ");
+
+/* Checks the header of an IE record (version at most 156, dwSize 100) and a
+ * non-null pData, then stores pData through ppIes. Copies nothing. */
+VELLOX_CXX_API VELLOX_RESULT CopyWFDIEFromClientStuct(OVARN_PAN_WFD_IES_V145** ppIes,
+                                                  OVARN_WIFI_HEADER* pHeader, void* pData)
+    VELLOX_DECORATED("?CopyWFDIEFromClientStuct@@YAJPEAPEAU_OVARN_PAN_WFD_IES_V145@@PEAU_OVARN_WIFI_HEADER@@PEAX@Z");
+
+/* The chunked fetches of the two lists for the adapter at adapterIndex. On
+ * success the block (caller-owned) goes through ppDeviceList and its size
+ * into listSize. Arguments are not checked: both out-parameters must be
+ * valid. */
+VELLOX_CXX_API VELLOX_RESULT GetWFDConnectedDevListInternal(
+    uint32_t adapterIndex, OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145** ppDeviceList,
+    uint32_t& listSize)
+    VELLOX_DECORATED("?GetWFDConnectedDevListInternal@@YAJIPEAPEAU_OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145@@AEAI@Z");
+VELLOX_CXX_API VELLOX_RESULT GetWFDDiscDeviceDataListInternal(
+    uint32_t adapterIndex, OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155** ppDeviceList,
+    uint32_t& listSize, int32_t listOption)
+    VELLOX_DECORATED("?GetWFDDiscDeviceDataListInternal@@YAJIPEAPEAU_OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155@@AEAIH@Z");
+
+#endif /* __cplusplus */
+
+#endif /* VELLOX_VELLOX_H */

@@ -1,0 +1,155 @@
+// The adapter registry and its five exports. The narrow and wide forms
+// differ only in the rows of kForms: list size, table and messages.
+#include "adapters.h"
+
+#include <cstring>
+
+#include "../frame/locks.h"
+#include "../frame/trace.h"
+#include "../outside/ketraapi.h"
+
+namespace vellox::driver {
+
+OVARN_ADAPTER_LIST_A g_wfdAdapterList{};
+OVARN_ADAPTER_LIST_W g_wfdAdapterListW{};
+
+namespace {
+
+struct AdapterForm {
+    std::uint32_t listSize;
+    void* table;
+    const std::uint32_t* count;
+    std::size_t recordSize;
+    const char* buildFailed;
+    // Getter messages; null where the form writes none.
+    const char* getterBuildFailed;
+    const char* nullRecord;
+    const char* emptyTable;
+    const char* indexTooLarge;
+};
+
+const AdapterForm kNarrow{
+    sizeof(OVARN_ADAPTER_LIST_A),
+    &g_wfdAdapterList,
+    &g_wfdAdapterList.dwCount,
+    sizeof(OVARN_ADAPTER_RECORD_A),
+    "BuildWfdAdapterListA - WifiGetAdapterList failed\r\n",
+    "WifiPanGetWfdAdapterA - BuildWfdAdapterList failed\r\n",
+    "WifiPanGetWfdAdapterA - pPanAdapter is NULL\r\n",
+    "WifiPanGetWfdAdapterA - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
+    "WifiPanGetWfdAdapterA - pdwIndex is too large\r\n",
+};
+
+const AdapterForm kWide{
+    sizeof(OVARN_ADAPTER_LIST_W),
+    &g_wfdAdapterListW,
+    &g_wfdAdapterListW.dwCount,
+    sizeof(OVARN_ADAPTER_RECORD_W),
+    "BuildWfdAdapterListW - WifiGetAdapterList failed\r\n",
+    nullptr,
+    nullptr,
+    "WifiPanGetWfdAdapterW - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
+    nullptr,
+};
+
+constexpr std::size_t kRecordsOffset = 4;
+
+void TraceError(const char* text) { VX_TRACE_TEXT(kLevelError, text); }
+
+Result Build(const AdapterForm& form) {
+    OVARN_ADAPTER_LIST_REQUEST request{};
+    request.header.dwVersion = OVARN_WIFI_HEADER_MAX_VERSION;
+    request.header.dwSize = form.listSize;
+    void* list = nullptr;
+    const Result result = outside::Management::GetAdapterList(&request, &list);
+    if (!Failed(result) && list != nullptr) {
+        CCriticalSectionHost lock(&frame::g_channelLock);
+        std::memcpy(form.table, list, form.listSize);
+    } else {
+        TraceError(form.buildFailed);
+    }
+    outside::Management::FreeAdapterList(list);
+    return result;
+}
+
+Result GetRecord(const AdapterForm& form, void* pPanAdapter, std::uint32_t* pdwCount, std::uint32_t* pdwIndex) {
+    Result result = Build(form);
+    CCriticalSectionHost lock(&frame::g_channelLock);
+    if (Failed(result)) {
+        TraceError(form.getterBuildFailed);
+        return result;
+    }
+    if (pPanAdapter == nullptr) {
+        TraceError(form.nullRecord);
+        return TOVAL_E_INVALID_PARAMETER;
+    }
+    const std::uint32_t count = *form.count;
+    if (pdwCount != nullptr) *pdwCount = count;
+    if (count == 0) {
+        TraceError(form.emptyTable);
+        return TOVAL_E_DEVICE_UNAVAILABLE;
+    }
+    const std::uint32_t index = pdwIndex != nullptr ? *pdwIndex : 0;
+    if (index >= count || index >= OVARN_MAX_ADAPTERS) {
+        TraceError(form.indexTooLarge);
+        return TOVAL_E_INVALID_PARAMETER;
+    }
+    const auto* records = static_cast<const std::uint8_t*>(form.table) + kRecordsOffset;
+    std::memcpy(pPanAdapter, records + form.recordSize * index, form.recordSize);
+    return result;
+}
+
+}  // namespace
+
+Result GetAdapterHandle(std::uint32_t& handle, std::uint32_t* pdwCount, std::uint32_t* pdwIndex) {
+    OVARN_ADAPTER_RECORD_A record{};
+    const Result result = GetRecord(kNarrow, &record, pdwCount, pdwIndex);
+    if (Failed(result)) {
+        VX_TRACE(kLevelError, "WifiPanGetWfdAdapterHandle - WifiPanGetWfdAdapter failed\r\n");
+        return result;
+    }
+    handle = record.dwAdapterIndex;
+    return result;
+}
+
+bool ResolvePanAdapter(std::uint32_t& index) {
+    index = kNoAdapterIndex;
+    std::uint32_t handle = kNoAdapterIndex;
+    if (Failed(GetAdapterHandle(handle, nullptr, nullptr))) return false;
+    index = handle;
+    return true;
+}
+
+bool AdapterIndexUsable(std::uint32_t index) {
+    // The count is read under the channel lock: another thread's build may
+    // be copying the table at this moment.
+    CCriticalSectionHost lock(&frame::g_channelLock);
+    return index < OVARN_MAX_ADAPTERS && index < g_wfdAdapterList.dwCount;
+}
+
+}  // namespace vellox::driver
+
+using namespace vellox;
+
+VELLOX_RESULT BuildWfdAdapterListA() { return driver::Build(driver::kNarrow); }
+
+VELLOX_RESULT BuildWfdAdapterListW() { return driver::Build(driver::kWide); }
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterA(OVARN_ADAPTER_RECORD_A* pPanAdapter, uint32_t* pdwCount,
+                                                          uint32_t* pdwIndex) {
+    return driver::GetRecord(driver::kNarrow, pPanAdapter, pdwCount, pdwIndex);
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterW(OVARN_ADAPTER_RECORD_W* pPanAdapter, uint32_t* pdwCount,
+                                                          uint32_t* pdwIndex) {
+    VX_FUNCTION_TRACE("WifiPanGetWfdAdapterW");
+    return driver::GetRecord(driver::kWide, pPanAdapter, pdwCount, pdwIndex);
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterHandle(uint32_t* pdwHandle, uint32_t* pdwCount,
+                                                               uint32_t* pdwIndex) {
+    // A null handle pointer has nowhere to put the answer: refused like the
+    // library's other null arguments, before anything is asked.
+    if (pdwHandle == nullptr) return TOVAL_E_INVALID_PARAMETER;
+    return driver::GetAdapterHandle(*pdwHandle, pdwCount, pdwIndex);
+}

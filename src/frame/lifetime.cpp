@@ -1,0 +1,75 @@
+// The library's lifetime: what loading and unloading do, and the two exports
+// that open and close its use.
+#include "lifetime.h"
+
+#include <cstring>
+
+#include <vellox/vellox.h>
+
+#include "../events/callback_list.h"
+#include "../outside/ketraapi.h"
+#include "../outside/nomix.h"
+#include "locks.h"
+#include "results.h"
+#include "trace.h"
+
+namespace vellox::frame {
+
+platform::CriticalSection g_apiLock;
+std::atomic<platform::CriticalSection*> g_pApiLock{nullptr};
+platform::CriticalSection g_channelLock;
+std::atomic<std::uint32_t> g_hProvider{0};
+
+void OnLibraryLoad() {
+    g_channelLock.Initialize();
+    events::InitializeCallbackList();
+}
+
+void OnLibraryUnload(bool processExiting) {
+    // Steps run in the reverse order of loading.
+    events::ReleaseCallbackList(processExiting);
+    g_channelLock.Delete();
+}
+
+}  // namespace vellox::frame
+
+using namespace vellox;
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanInitializeVellox(void) {
+    unsigned char record[frame::kProviderRecordSize] = {};
+    static constexpr char kName[] = "Vellox";
+    static_assert(sizeof(kName) <= frame::kProviderNameSize);
+    std::memcpy(record, kName, sizeof(kName));
+
+    if (frame::g_pApiLock.load(std::memory_order_acquire) == nullptr) {
+        frame::g_apiLock.Initialize();
+        frame::g_pApiLock.store(&frame::g_apiLock, std::memory_order_release);
+    }
+
+    std::uint32_t provider = 0;
+    const Result result = outside::Tracing::Register(&provider, record);
+    if (!Failed(result)) {
+        frame::g_hProvider.store(provider, std::memory_order_relaxed);
+        VX_TRACE(kLevelInfo, "WifiPanInitializeVellox successfully registered for logging (g_hProvider = %lu)\r\n",
+                 static_cast<unsigned long>(provider));
+        return result;
+    }
+    frame::g_hProvider.store(0, std::memory_order_relaxed);
+    return result;
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanUninitializeVellox(void) {
+    Result result = 0;
+    if (frame::g_pApiLock.load(std::memory_order_acquire) != nullptr) {
+        frame::g_pApiLock.store(nullptr, std::memory_order_release);
+        frame::g_apiLock.Delete();
+    }
+    const std::uint32_t provider = frame::g_hProvider.load(std::memory_order_relaxed);
+    if (provider != 0) {
+        result = outside::Tracing::Unregister(provider);
+        if (Failed(result)) VX_TRACE(kLevelInfo, "WifiPanUninitializeVellox failed to unregister for logging\r\n");
+        frame::g_hProvider.store(0, std::memory_order_relaxed);
+    }
+    outside::Management::Uninitialize();
+    return result;
+}

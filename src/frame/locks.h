@@ -1,0 +1,46 @@
+// The library's two in-process locks and the scoped guard through which
+// operations take them. Order: the API lock before the channel lock, never
+// while the channel lock is held; the channel lock is never held across a
+// call into the management library.
+#pragma once
+
+#include <atomic>
+
+#include "../platform/platform.h"
+
+namespace vellox {
+
+// Scoped guard on a possibly null critical section: a null pointer makes it
+// do nothing at all.
+class CCriticalSectionHost {
+public:
+    explicit CCriticalSectionHost(platform::CriticalSection* section) : section_(section) {
+        if (section_ != nullptr) section_->Enter();
+    }
+    virtual ~CCriticalSectionHost() {
+        if (section_ != nullptr) section_->Leave();
+    }
+    CCriticalSectionHost(const CCriticalSectionHost&) = delete;
+    CCriticalSectionHost& operator=(const CCriticalSectionHost&) = delete;
+
+private:
+    platform::CriticalSection* section_;
+};
+
+namespace frame {
+
+// Storage of the API lock; g_pApiLock points at it between
+// WifiPanInitializeVellox and WifiPanUninitializeVellox and is null otherwise.
+extern platform::CriticalSection g_apiLock;
+extern std::atomic<platform::CriticalSection*> g_pApiLock;
+
+// Guards the command channel and the adapter tables; lives from load to
+// unload.
+extern platform::CriticalSection g_channelLock;
+
+// The API lock as an operation reads it: once, so that it leaves exactly the
+// lock it entered.
+inline platform::CriticalSection* ApiLock() { return g_pApiLock.load(std::memory_order_acquire); }
+
+}  // namespace frame
+}  // namespace vellox

@@ -1,0 +1,91 @@
+// The platform layer: the one internal interface behind which Win32 and
+// POSIX live (platform_win32.cpp, platform_posix.cpp). Nothing above this
+// header knows which operating system it runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vellox::platform {
+
+// A recursive lock with explicit Initialize/Delete, like a Win32 critical
+// section: the library decides when each of its locks begins and ends.
+// Storage is opaque so that no OS header leaks upwards.
+class CriticalSection {
+public:
+    CriticalSection() = default;
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+
+    void Initialize();
+    void Delete();
+    void Enter();
+    void Leave();
+
+private:
+    alignas(16) unsigned char storage_[64]{};
+};
+
+// A mutex shared by every process of every user on the machine, named in the
+// Windows manner ("Global\NAME"). Constructing it creates or opens the mutex
+// and waits for it without a time-out; a holder that dies releases it. When
+// the mutex cannot be had, Held() is false and nothing is waited for.
+// Destruction releases and closes whatever was obtained.
+class MachineMutex {
+public:
+    explicit MachineMutex(const char* name);
+    ~MachineMutex();
+    MachineMutex(const MachineMutex&) = delete;
+    MachineMutex& operator=(const MachineMutex&) = delete;
+
+    bool Held() const { return handle_ != kNoHandle; }
+    // True when the access list wanted for the mutex could not be built and
+    // the mutex was created with default security instead.
+    bool DefaultSecurity() const { return defaultSecurity_; }
+
+private:
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::intptr_t handle_ = kNoHandle;
+    bool defaultSecurity_ = false;
+};
+
+// Current time in UTC as a Windows FILETIME value: 100-nanosecond intervals
+// since 1 January 1601.
+std::uint64_t UtcNowFileTime();
+std::uint32_t ProcessId();
+std::uint32_t ThreadId();
+
+// Caller blocks and temporary blocks: zero-filled arrays of bytes, allocated
+// with array new and released with array delete. Returns null when the
+// allocation fails (or the fault injector says it fails).
+std::uint8_t* AllocateBlock(std::size_t size);
+void ReleaseBlock(void* block);
+
+// Fault injection for AllocateBlock, after SQLite's: the next `countdown`
+// allocations succeed, then `repeat` allocations fail (repeat < 0: all
+// following fail). Its cost when disarmed is one predictable branch.
+struct AllocationFaults {
+    static void Arm(int countdown, int repeat);
+    static void Disarm();
+    // Allocations made and failed since the last Reset; blocks outstanding.
+    static std::size_t Allocations();
+    static std::size_t Failures();
+    static std::ptrdiff_t Outstanding();
+    static void Reset();
+};
+
+// Symbols of a shared library found at run time (tools use it to find the
+// stand-ins' control interfaces); null when the library or symbol is absent.
+// The library is never unloaded by this lookup.
+void* FindLibrarySymbol(const char* library, const char* symbol);
+
+}  // namespace vellox::platform
+
+// Provided by the layer above and called by the platform's load and unload
+// hooks (DllMain on Windows, constructor and destructor functions on Linux).
+namespace vellox::frame {
+void OnLibraryLoad();
+// processExiting: the process is ending (Windows: DllMain was told so); a
+// dynamic unload passes false.
+void OnLibraryUnload(bool processExiting);
+}  // namespace vellox::frame
