@@ -76,7 +76,13 @@ typedef long VELLOX_RESULT;
 typedef int32_t VELLOX_RESULT;
 #endif
 
-#define VELLOX_CODE(v) ((VELLOX_RESULT)(int32_t)(uint32_t)(v))
+/* Spelled with C++ casts in C++, so that callers (and the library) built
+ * with -Wold-style-cast can use the codes outside extern "C" functions. */
+#if defined(__cplusplus)
+#  define VELLOX_CODE(v) (static_cast<VELLOX_RESULT>(static_cast<int32_t>(static_cast<uint32_t>(v))))
+#else
+#  define VELLOX_CODE(v) ((VELLOX_RESULT)(int32_t)(uint32_t)(v))
+#endif
 
 #define TOVAL_S_OK                          VELLOX_CODE(0x00000000u)
 #define TOVAL_E_FAIL                        VELLOX_CODE(0x80045202u)
