@@ -1,0 +1,139 @@
+// The chunked list fetch, and the rows of the two lists that it reads.
+#include "list_fetch.h"
+
+#include <cstring>
+#include <utility>
+
+#include "../driver/commands.h"
+#include "../frame/locks.h"
+#include "../frame/trace.h"
+#include "named_mutex_host.h"
+
+namespace vellox::wfd {
+
+static_assert(kMaxChunkSize == 4340);
+static_assert(kMaxEmptyChunksInARow == 16, "the connected list's no-progress message names the bound");
+
+constexpr ListKind kDiscoveredList{
+    "GetWFDDiscDeviceDataListInternal",
+    Q52_PAN_GET_WFD_DISCOVERED_DEVICE_LIST,
+    8,
+    "Global\\PANAPI_DISCOVERY_LIST_MUTEX",
+    LockOrder::kApiLockThenMutex,
+    &DiscoveredEntryLengthsAddUp,
+    {
+        // Ordinary failures are reported by the caller-facing operation.
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        "GetWFDDiscDeviceDataListInternal- caught exception\n",
+    },
+};
+
+constexpr ListKind kConnectedList{
+    "GetWFDConnectedDevListInternal",
+    Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST,
+    4,
+    "Global\\PANAPI_CONNECTED_LIST_MUTEX",
+    LockOrder::kMutexThenApiLock,
+    nullptr,
+    {
+        "GetWFDConnectedDevListInternal - Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST failed\r\n",
+        "GetWFDConnectedDevListInternal- Buffer over flow-received more data than expected\r\n",
+        "GetWFDConnectedDevListInternal- bytes received not equal to total size\r\n",
+        "GetWFDConnectedDevListInternal- chunk larger than a response can carry\r\n",
+        "GetWFDConnectedDevListInternal- no list bytes in 16 responses in a row\r\n",
+        nullptr,
+        "GetWFDConnectedDevListInternal- caught exception\r\n",
+    },
+};
+
+namespace {
+
+constexpr std::uint32_t kLongestRequestHead = 8;
+static_assert(kDiscoveredList.requestHeadSize <= kLongestRequestHead);
+static_assert(kConnectedList.requestHeadSize <= kLongestRequestHead);
+
+std::uint32_t ReadU32(const std::uint8_t* at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+// Ends the fetch with `result`: the message is written first, and the block
+// is released after it, when the fetch's owner of it goes out of scope.
+FetchedList Refuse(FetchedList& outcome, const char* message, Result result) {
+    VX_TRACE_TEXT(kLevelError, message);
+    outcome.result = result;
+    return std::move(outcome);
+}
+
+// The fetch proper, run with both locks held.
+FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::int32_t listOption) {
+    FetchedList outcome;
+    BlockOwner block;
+    try {
+        std::uint32_t total = 0;
+        // Kept wider than the sizes, so that no sum of chunks can wrap round
+        // below the total.
+        std::uint64_t received = 0;
+        unsigned emptyInARow = 0;
+        for (bool first = true;; first = false) {
+            std::uint8_t head[kLongestRequestHead] = {};
+            const std::uint32_t startFlag = first ? 1u : 0u;
+            std::memcpy(head, &startFlag, sizeof(startFlag));
+            std::memcpy(head + sizeof(startFlag), &listOption, sizeof(listOption));
+            const driver::CommandReply reply =
+                driver::SendCommand(adapterIndex, list.command, head, list.requestHeadSize);
+            if (reply.made == 0) return Refuse(outcome, list.messages.notMade, TOVAL_E_FAIL);
+
+            const std::uint8_t* response = driver::g_responseBuffer;
+            const std::uint32_t chunk = ReadU32(response + 4);
+            if (first) {
+                total = ReadU32(response);
+                block = AllocateOwnedBlock(total);
+                if (block == nullptr) return Refuse(outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
+            }
+            if (chunk > kMaxChunkSize) return Refuse(outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
+            if (received + chunk > total) return Refuse(outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
+            if (chunk != 0) std::memcpy(block.get() + received, response + kChunkHeadSize, chunk);
+            received += chunk;
+
+            if (ReadU32(response + 8) == 0) break;
+            emptyInARow = chunk == 0 ? emptyInARow + 1 : 0;
+            if (emptyInARow == kMaxEmptyChunksInARow) return Refuse(outcome, list.messages.noProgress, TOVAL_E_FAIL);
+        }
+        if (received != total) return Refuse(outcome, list.messages.sizeMismatch, TOVAL_E_FAIL);
+        if (list.check != nullptr && !list.check(block.get(), total)) {
+            outcome.blockRejected = true;
+            return Refuse(outcome, list.messages.blockRejected, TOVAL_E_FAIL);
+        }
+        outcome.result = TOVAL_S_OK;
+        outcome.block = std::move(block);
+        outcome.size = total;
+        return outcome;
+    } catch (...) {
+        return Refuse(outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
+    }
+}
+
+}  // namespace
+
+FetchedList FetchList(const ListKind& list, std::uint32_t adapterIndex, std::int32_t listOption) {
+    VX_FUNCTION_TRACE(list.traceName);
+    // The guards' declaration order is the order of taking; leaving the
+    // scope releases them in reverse.
+    if (list.lockOrder == LockOrder::kApiLockThenMutex) {
+        CCriticalSectionHost apiLock(frame::ApiLock());
+        CNamedMutexHost mutex(list.mutexName);
+        return FetchChunks(list, adapterIndex, listOption);
+    }
+    CNamedMutexHost mutex(list.mutexName);
+    CCriticalSectionHost apiLock(frame::ApiLock());
+    return FetchChunks(list, adapterIndex, listOption);
+}
+
+}  // namespace vellox::wfd

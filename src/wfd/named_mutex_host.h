@@ -1,0 +1,27 @@
+// CNamedMutexHost: the scoped holder of a machine-wide named mutex that makes
+// one whole list fetch exclusive across all processes of the machine.
+#pragma once
+
+#include "../platform/platform.h"
+
+namespace vellox::wfd {
+
+// Constructed with the mutex's name ("Global\NAME"), it creates or opens the
+// mutex and waits for it without a time-out; a mutex left behind by a holder
+// that died counts as acquired. When no mutex can be had, nothing is waited
+// for and nothing is reported: the fetch goes on unguarded. Destruction
+// releases and closes what was obtained. The mutex is opened anew for every
+// fetch; the holder lives only as a local object of one.
+class CNamedMutexHost {
+public:
+    explicit CNamedMutexHost(const char* name) : mutex_(name) {}
+    CNamedMutexHost(const CNamedMutexHost&) = delete;
+    CNamedMutexHost& operator=(const CNamedMutexHost&) = delete;
+
+    bool Held() const { return mutex_.Held(); }
+
+private:
+    platform::MachineMutex mutex_;
+};
+
+}  // namespace vellox::wfd
