@@ -1,0 +1,73 @@
+/*
+ * Control interface of the Q52MUDLL stand-in (libq52mudll.so /
+ * Q52MUDLL.dll), the driver-extension library whose one entry point
+ * Q52DriverExtension carries every driver command. Not part of Vellox.
+ *
+ * Every call goes to the handler installed with Q52Sim_SetHandler, or, when
+ * none is, to the built-in simulated adapter. A handler sees all eleven
+ * arguments (the last two as the reply it fills), writes the response bytes
+ * itself into call->response, and sets the reply. The stand-in presets the
+ * reply to {1, 0, 0}, then writes reply.bytesReturned and reply.status
+ * through the caller's pointers (when not null) and returns reply.result.
+ * An exception thrown by a handler leaves Q52DriverExtension unchanged, to
+ * its caller.
+ *
+ * The built-in simulated adapter answers every command with result 1,
+ * status 0 and no response bytes; command 1221 (start discovery) also
+ * counts a discovery start.
+ */
+#ifndef SIM_Q52_SIM_H
+#define SIM_Q52_SIM_H
+
+#include <stdint.h>
+
+#include <sim/sim_api.h>
+
+/* The driver-extension call, as received. */
+typedef struct Q52SIM_CALL {
+    const uint8_t* mac; /* 6 bytes */
+    uint32_t command;
+    void* window;
+    uint32_t arg4;
+    uint32_t arg5;
+    const uint8_t* request;
+    uint32_t requestSize;
+    uint8_t* response;
+    uint32_t responseSize;
+} Q52SIM_CALL;
+
+/* The answer: the returned boolean, and the values written through the
+ * bytesReturned and status pointers. */
+typedef struct Q52SIM_REPLY {
+    int32_t result;
+    uint32_t bytesReturned;
+    uint32_t status;
+} Q52SIM_REPLY;
+
+typedef void (*Q52SIM_HANDLER)(void* context, const Q52SIM_CALL* call, Q52SIM_REPLY* reply);
+
+/* The command that starts discovery on the simulated adapter. */
+#define Q52SIM_COMMAND_START_DISCOVERY 1221u
+
+SIM_EXTERN_C_BEGIN
+
+/* Installs a handler for every following call; null restores the built-in
+ * simulated adapter. GetHandler reads what is installed (null, null for the
+ * built-in adapter); either pointer may be null. */
+SIM_API void Q52Sim_SetHandler(Q52SIM_HANDLER handler, void* context);
+SIM_API void Q52Sim_GetHandler(Q52SIM_HANDLER* handler, void** context);
+
+/* Calls of Q52DriverExtension since load or the last reset, whoever
+ * answered them. */
+SIM_API uint32_t Q52Sim_CallCount(void);
+
+/* Discovery starts that the built-in simulated adapter has seen. */
+SIM_API uint32_t Q52Sim_DiscoveryStarted(void);
+
+/* Returns the built-in simulated adapter to its initial state and zeroes
+ * the call count; the installed handler stays. */
+SIM_API void Q52Sim_Reset(void);
+
+SIM_EXTERN_C_END
+
+#endif /* SIM_Q52_SIM_H */

@@ -1,0 +1,128 @@
+// The Q52MUDLL stand-in: Q52DriverExtension, which hands each call to a
+// test's handler or to the built-in simulated adapter, and the control
+// interface of sim/q52_sim.h.
+#include <sim/q52_sim.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <mutex>
+
+#include "../../src/outside/q52mudll.h"
+
+namespace {
+
+// The simulated adapter's state.
+struct SimulatedAdapter {
+    std::uint32_t discoveryStarted = 0;
+};
+
+using CommandHandler = void (*)(SimulatedAdapter& adapter, const Q52SIM_CALL& call, Q52SIM_REPLY& reply);
+
+void StartDiscovery(SimulatedAdapter& adapter, const Q52SIM_CALL&, Q52SIM_REPLY&) { ++adapter.discoveryStarted; }
+
+// What the simulated adapter does beyond the default answer, per command.
+struct CommandRow {
+    std::uint32_t command;
+    CommandHandler handle;
+};
+
+constexpr CommandRow kCommands[] = {
+    {Q52SIM_COMMAND_START_DISCOVERY, StartDiscovery},
+};
+
+// Created on first use and never destroyed, so that calls during process
+// exit still find it.
+struct Driver {
+    std::mutex mutex;  // guards the handler and the simulated adapter
+    Q52SIM_HANDLER handler = nullptr;
+    void* context = nullptr;
+    SimulatedAdapter adapter;
+    std::atomic<std::uint32_t> calls{0};
+};
+
+Driver& TheDriver() {
+    static Driver* driver = new Driver();
+    return *driver;
+}
+
+void Simulate(Driver& driver, const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                  [&](const CommandRow& r) { return r.command == call.command; });
+    if (row == std::end(kCommands)) return;
+    const std::lock_guard lock(driver.mutex);
+    row->handle(driver.adapter, call, reply);
+}
+
+}  // namespace
+
+// Not noexcept, and nothing is caught: a handler's exception belongs to the
+// caller.
+extern "C" SIM_API std::int32_t Q52DriverExtension(const std::uint8_t* mac, std::uint32_t command, void* window,
+                                                   std::uint32_t arg4, std::uint32_t arg5, void* request,
+                                                   std::uint32_t requestSize, void* response,
+                                                   std::uint32_t responseSize, std::uint32_t* bytesReturned,
+                                                   std::uint32_t* status) {
+    Driver& driver = TheDriver();
+    driver.calls.fetch_add(1, std::memory_order_relaxed);
+    const Q52SIM_CALL call{mac,
+                           command,
+                           window,
+                           arg4,
+                           arg5,
+                           static_cast<const std::uint8_t*>(request),
+                           requestSize,
+                           static_cast<std::uint8_t*>(response),
+                           responseSize};
+    Q52SIM_REPLY reply{1, 0, 0};
+
+    Q52SIM_HANDLER handler = nullptr;
+    void* context = nullptr;
+    {
+        const std::lock_guard lock(driver.mutex);
+        handler = driver.handler;
+        context = driver.context;
+    }
+    if (handler != nullptr) {
+        handler(context, &call, &reply);
+    } else {
+        Simulate(driver, call, reply);
+    }
+
+    if (bytesReturned != nullptr) *bytesReturned = reply.bytesReturned;
+    if (status != nullptr) *status = reply.status;
+    return reply.result;
+}
+
+extern "C" {
+
+SIM_API void Q52Sim_SetHandler(Q52SIM_HANDLER handler, void* context) {
+    Driver& driver = TheDriver();
+    const std::lock_guard lock(driver.mutex);
+    driver.handler = handler;
+    driver.context = handler != nullptr ? context : nullptr;
+}
+
+SIM_API void Q52Sim_GetHandler(Q52SIM_HANDLER* handler, void** context) {
+    Driver& driver = TheDriver();
+    const std::lock_guard lock(driver.mutex);
+    if (handler != nullptr) *handler = driver.handler;
+    if (context != nullptr) *context = driver.context;
+}
+
+SIM_API uint32_t Q52Sim_CallCount(void) { return TheDriver().calls.load(std::memory_order_relaxed); }
+
+SIM_API uint32_t Q52Sim_DiscoveryStarted(void) {
+    Driver& driver = TheDriver();
+    const std::lock_guard lock(driver.mutex);
+    return driver.adapter.discoveryStarted;
+}
+
+SIM_API void Q52Sim_Reset(void) {
+    Driver& driver = TheDriver();
+    const std::lock_guard lock(driver.mutex);
+    driver.adapter = SimulatedAdapter{};
+    driver.calls.store(0, std::memory_order_relaxed);
+}
+
+}  // extern "C"
