@@ -1,0 +1,130 @@
+// The peer-to-peer parameter commands: six exports that hand the caller's
+// parameter block, unread, to the driver with one command each. They differ
+// only in their row of the table below. Also WifiPanSetWfaSigmaUapsdConfig,
+// which exists in the interface but does nothing.
+#include <vellox/vellox.h>
+
+#include "../driver/adapters.h"
+#include "../driver/channel.h"
+#include "../driver/commands.h"
+#include "../frame/locks.h"
+#include "../frame/trace.h"
+#include "call_outcome.h"
+
+using namespace vellox;
+
+namespace {
+
+struct ParameterCommand {
+    const char* name;  // names the function trace
+    Q52Command command;
+    const char* lookupFailed;
+    const char* badArguments;
+    const char* callFailed;
+};
+
+constexpr ParameterCommand kProbeRequestIndicationState{
+    "WifiPanSetProbeRequestIndicationState",
+    Q52_SET_PAN_PROBE_REQUEST_INDICATION_STATE,
+    "WifiPanSetProbeRequestIndicationState - WifiPanGetWfdAdapterHandle failed.\r\n",
+    "WifiPanSetProbeRequestIndicationState - invalid parameter(s).\r\n",
+    "WifiPanSetProbeRequestIndicationState - CallZaro failed.\r\n",
+};
+
+constexpr ParameterCommand kPreferredListenChannel{
+    "WifiPanSetPreferredListenChannel",
+    Q52_SET_PAN_PREFERRED_LISTEN_CHANNEL,
+    "WifiPanSetPreferredListenChannel - WifiPanGetWfdAdapterHandle failed.\r\n",
+    "WifiPanSetPreferredListenChannel - invalid parameter(s).\r\n",
+    "WifiPanSetPreferredListenChannel - CallZaro failed.\r\n",
+};
+
+constexpr ParameterCommand kPreferredOperatingChannel{
+    "WifiPanSetPreferredOperatingChannel",
+    Q52_SET_PAN_PREFERRED_OPERATING_CHANNEL,
+    "WifiPanSetPreferredOperatingChannel - WifiPanGetWfdAdapterHandle failed.\r\n",
+    "WifiPanSetPreferredOperatingChannel - invalid parameter(s).\r\n",
+    "WifiPanSetPreferredOperatingChannel - CallZaro failed.\r\n",
+};
+
+constexpr ParameterCommand kWfaSigmaStaSleep{
+    "WifiPanSetWfaSigmaStaSleep",
+    Q52_SET_PAN_WFA_SIGMA_STA_SLEEP,
+    "WifiPanSetWfaSigmaStaSleep - WifiPanGetWfdAdapterHandle failed.\r\n",
+    "WifiPanSetWfaSigmaStaSleep - invalid parameter(s).\r\n",
+    "WifiPanSetWfaSigmaStaSleep - CallZaro failed.\r\n",
+};
+
+// Notice of Absence and opportunistic power save are both group-owner
+// power-save parameters: the driver takes them through the same command.
+constexpr ParameterCommand kWfaSigmaGoNoaParameters{
+    "WifiPanSetWfaSigmaGoNoaParameters",
+    Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS,
+    "WifiPanSetWfaSigmaGoNoaParameters - WifiPanGetWfdAdapterHandle failed.\r\n",
+    "WifiPanSetWfaSigmaGoNoaParameters - invalid parameter(s).\r\n",
+    "WifiPanSetWfaSigmaGoNoaParameters - CallZaro failed.\r\n",
+};
+
+constexpr ParameterCommand kConfigGoOpppsParameters{
+    "WifiPanSetConfigGoOpppsParameters",
+    Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS,
+    "WifiPanSetConfigGoOpppsParameters - WifiPanGetWfdAdapterHandle failed.\r\n",
+    "WifiPanSetConfigGoOpppsParameters - invalid parameter(s).\r\n",
+    "WifiPanSetConfigGoOpppsParameters - CallZaro failed.\r\n",
+};
+
+// Sends dwSize bytes of pData with the row's command. The adapter is
+// resolved before any argument is looked at; a block larger than the
+// request buffer is refused before anything is copied.
+Result SendParameters(const ParameterCommand& row, const OVARN_WIFI_HEADER* pHeader, const void* pData) {
+    VX_FUNCTION_TRACE(row.name);
+    CCriticalSectionHost apiLock(frame::ApiLock());
+
+    std::uint32_t index = driver::kNoAdapterIndex;
+    if (!driver::ResolvePanAdapter(index)) {
+        VX_TRACE_TEXT(kLevelInfo, row.lookupFailed);
+        return TOVAL_E_DEVICE_UNAVAILABLE;
+    }
+    if (!driver::AdapterIndexUsable(index) || pHeader == nullptr || pData == nullptr ||
+        pHeader->dwSize > driver::kBufferSize) {
+        VX_TRACE_TEXT(kLevelInfo, row.badArguments);
+        return TOVAL_E_INVALID_PARAMETER;
+    }
+
+    const driver::CommandReply reply = driver::SendCommand(index, row.command, pData, pHeader->dwSize);
+    if (reply.made != 0) return TOVAL_S_OK;
+    VX_TRACE_TEXT(kLevelInfo, row.callFailed);
+    return wfd::UnmadeCallResult(reply);
+}
+
+}  // namespace
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanSetProbeRequestIndicationState(OVARN_WIFI_HEADER* pHeader, void* pData) {
+    return SendParameters(kProbeRequestIndicationState, pHeader, pData);
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanSetPreferredListenChannel(OVARN_WIFI_HEADER* pHeader, void* pData) {
+    return SendParameters(kPreferredListenChannel, pHeader, pData);
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanSetPreferredOperatingChannel(OVARN_WIFI_HEADER* pHeader, void* pData) {
+    return SendParameters(kPreferredOperatingChannel, pHeader, pData);
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanSetWfaSigmaStaSleep(OVARN_WIFI_HEADER* pHeader, void* pData) {
+    return SendParameters(kWfaSigmaStaSleep, pHeader, pData);
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanSetWfaSigmaGoNoaParameters(OVARN_WIFI_HEADER* pHeader, void* pData) {
+    return SendParameters(kWfaSigmaGoNoaParameters, pHeader, pData);
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanSetConfigGoOpppsParameters(OVARN_WIFI_HEADER* pHeader, void* pData) {
+    return SendParameters(kConfigGoOpppsParameters, pHeader, pData);
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanSetWfaSigmaUapsdConfig(OVARN_WIFI_HEADER* /*pHeader*/, void* /*pData*/) {
+    VX_FUNCTION_TRACE("WifiPanSetWfaSigmaUapsdConfig");
+    VX_TRACE(kLevelInfo, "WifiPanSetWfaSigmaUapsdConfig - Not implemented yet.\r\n");
+    return TOVAL_E_NOT_IMPLEMENTED;
+}
