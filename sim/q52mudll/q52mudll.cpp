@@ -8,7 +8,9 @@
 #include <iterator>
 #include <mutex>
 
+#include "../../src/driver/commands.h"
 #include "../../src/outside/q52mudll.h"
+#include "settings.h"
 
 namespace {
 
@@ -21,6 +23,12 @@ using CommandHandler = void (*)(SimulatedAdapter& adapter, const Q52SIM_CALL& ca
 
 void StartDiscovery(SimulatedAdapter& adapter, const Q52SIM_CALL&, Q52SIM_REPLY&) { ++adapter.discoveryStarted; }
 
+// A handler that keeps its state in its own file, behind a lock of its own.
+template <void (*Handle)(const Q52SIM_CALL&, Q52SIM_REPLY&)>
+void WithOwnState(SimulatedAdapter&, const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    Handle(call, reply);
+}
+
 // What the simulated adapter does beyond the default answer, per command.
 struct CommandRow {
     std::uint32_t command;
@@ -29,6 +37,15 @@ struct CommandRow {
 
 constexpr CommandRow kCommands[] = {
     {Q52SIM_COMMAND_START_DISCOVERY, StartDiscovery},
+    {vellox::Q52_SET_PAN_PROBE_REQUEST_INDICATION_STATE, WithOwnState<q52sim::KeepSetting>},
+    {vellox::Q52_SET_PAN_PREFERRED_LISTEN_CHANNEL, WithOwnState<q52sim::KeepSetting>},
+    {vellox::Q52_SET_PAN_PREFERRED_OPERATING_CHANNEL, WithOwnState<q52sim::KeepSetting>},
+    {vellox::Q52_SET_PAN_WFA_SIGMA_STA_SLEEP, WithOwnState<q52sim::KeepSetting>},
+    {vellox::Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS, WithOwnState<q52sim::KeepSetting>},
+    {vellox::Q52_SET_PAN_QOS_PARAMETERS, WithOwnState<q52sim::AnswerQos>},
+    {vellox::Q52_DEL_PAN_QOS_PARAMETERS, WithOwnState<q52sim::KeepSetting>},
+    {vellox::Q52_SET_LOW_LATENCY_SYNC, WithOwnState<q52sim::KeepSetting>},
+    {vellox::Q52_PAN_GET_WFD_DCM_CAPABILITY, WithOwnState<q52sim::AnswerDcmCapability>},
 };
 
 // Created on first use and never destroyed, so that calls during process
@@ -123,6 +140,7 @@ SIM_API void Q52Sim_Reset(void) {
     const std::lock_guard lock(driver.mutex);
     driver.adapter = SimulatedAdapter{};
     driver.calls.store(0, std::memory_order_relaxed);
+    q52sim::ResetSettings();
 }
 
 }  // extern "C"

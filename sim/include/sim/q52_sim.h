@@ -14,7 +14,8 @@
  *
  * The built-in simulated adapter answers every command with result 1,
  * status 0 and no response bytes; command 1221 (start discovery) also
- * counts a discovery start.
+ * counts a discovery start. It keeps the settings that the setting commands
+ * send, answers QoS and DCM capability (see Settings below).
  */
 #ifndef SIM_Q52_SIM_H
 #define SIM_Q52_SIM_H
@@ -67,6 +68,27 @@ SIM_API uint32_t Q52Sim_DiscoveryStarted(void);
 /* Returns the built-in simulated adapter to its initial state and zeroes
  * the call count; the installed handler stays. */
 SIM_API void Q52Sim_Reset(void);
+
+/* Settings. For each setting command (1224, 1228, 1229, 1230, 1231, 1239,
+ * 1240, 1241) the simulated adapter keeps the request of the last call it
+ * received: every byte the caller passed as the request, which for Vellox is
+ * its whole request buffer, so a reader takes the prefix it expects.
+ * GetLastSetting copies up to `size` of those bytes to `buffer` (which may
+ * be null) and returns how many are kept: 0 when the command has not been
+ * received since load or the last reset.
+ *
+ * Command 1239 (set QoS parameters) is answered with Q52SIM_QOS_ANSWER_SIZE
+ * bytes (fewer if the response buffer is smaller): the request's first
+ * bytes, each complemented, so that the answer differs from what was sent.
+ *
+ * Command 1243 (DCM capability) is answered with the capability value as a
+ * u32 at response offset 0, 4 bytes returned. The value is 0 at load and
+ * after a reset; SetDcmCapable sets it, any value included. */
+#define Q52SIM_QOS_ANSWER_SIZE 136u
+
+SIM_API uint32_t Q52Sim_GetLastSetting(uint32_t command, void* buffer, uint32_t size);
+SIM_API void Q52Sim_SetDcmCapable(uint32_t value);
+SIM_API uint32_t Q52Sim_GetDcmCapable(void);
 
 SIM_EXTERN_C_END
 
