@@ -46,7 +46,9 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanInitializeVellox(void) {
         frame::g_pApiLock.store(&frame::g_apiLock, std::memory_order_release);
     }
 
-    std::uint32_t provider = 0;
+    // The tracing library writes the new handle here; a handle it leaves
+    // unwritten keeps the one held before the call.
+    std::uint32_t provider = frame::g_hProvider.load(std::memory_order_relaxed);
     const Result result = outside::Tracing::Register(&provider, record);
     if (!Failed(result)) {
         frame::g_hProvider.store(provider, std::memory_order_relaxed);

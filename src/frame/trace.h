@@ -3,6 +3,7 @@
 // whose exit record is written on every way out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vellox {
