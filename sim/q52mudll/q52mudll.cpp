@@ -11,6 +11,7 @@
 #include "../../src/driver/commands.h"
 #include "../../src/outside/q52mudll.h"
 #include "settings.h"
+#include "wfd_info.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ constexpr CommandRow kCommands[] = {
     {vellox::Q52_DEL_PAN_QOS_PARAMETERS, WithOwnState<q52sim::KeepSetting>},
     {vellox::Q52_SET_LOW_LATENCY_SYNC, WithOwnState<q52sim::KeepSetting>},
     {vellox::Q52_PAN_GET_WFD_DCM_CAPABILITY, WithOwnState<q52sim::AnswerDcmCapability>},
+    {vellox::Q52_PAN_SET_WFD_IES, WithOwnState<q52sim::SetWfdIes>},
+    {vellox::Q52_PAN_GET_WFD_IES, WithOwnState<q52sim::GetWfdIes>},
+    {vellox::Q52_PAN_GET_WFD_STATUS, WithOwnState<q52sim::GetWfdStatus>},
+    {vellox::Q52_PAN_GET_WFD_VERSION, WithOwnState<q52sim::GetWfdVersion>},
+    {vellox::Q52_PAN_GET_WFD_CAPABILITIES, WithOwnState<q52sim::GetWfdCapabilities>},
 };
 
 // Created on first use and never destroyed, so that calls during process
@@ -141,6 +147,7 @@ SIM_API void Q52Sim_Reset(void) {
     driver.adapter = SimulatedAdapter{};
     driver.calls.store(0, std::memory_order_relaxed);
     q52sim::ResetSettings();
+    q52sim::ResetWfdInfo();
 }
 
 }  // extern "C"

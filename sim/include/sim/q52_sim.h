@@ -15,7 +15,8 @@
  * The built-in simulated adapter answers every command with result 1,
  * status 0 and no response bytes; command 1221 (start discovery) also
  * counts a discovery start. It keeps the settings that the setting commands
- * send, answers QoS and DCM capability (see Settings below).
+ * send, answers QoS and DCM capability (see Settings below), and keeps
+ * and answers the WFD information (see WFD information below).
  */
 #ifndef SIM_Q52_SIM_H
 #define SIM_Q52_SIM_H
@@ -89,6 +90,33 @@ SIM_API void Q52Sim_Reset(void);
 SIM_API uint32_t Q52Sim_GetLastSetting(uint32_t command, void* buffer, uint32_t size);
 SIM_API void Q52Sim_SetDcmCapable(uint32_t value);
 SIM_API uint32_t Q52Sim_GetDcmCapable(void);
+
+/* WFD information. Command 1213 keeps the information elements of its
+ * request (a u32 length, that many bytes, a zero u32 trailer); a length of 0
+ * clears them. Command 1214 answers the elements kept as a u32 length and
+ * the bytes, 4 + length bytes returned. Command 1218 answers the WFD status,
+ * Q52SIM_WFD_STATUS_SIZE bytes: byte 0 bWfdEnabled (1 or 0), bytes 1 to 6
+ * the address the command was sent for, the rest zero. Command 1223 answers
+ * the WFD version, Q52SIM_WFD_VERSION_SIZE bytes: major and minor as u16.
+ * Command 1219 answers the WFD capabilities, Q52SIM_WFD_CAPABILITIES_SIZE
+ * bytes: a WFD Device Information subelement (identifier 0, length 6, then
+ * big-endian device information 0x0010, control port and maximum throughput
+ * in Mbit/s), the rest zero. A request too short for its length word and
+ * trailer, or a length beyond the request, is refused with status
+ * 0x8004535F and nothing kept; a response buffer too small for an answer
+ * with status 0x80045390 and no bytes.
+ *
+ * WFD is enabled at load and after a reset; SetWfdEnabled switches it (any
+ * nonzero value enables). The elements kept are cleared by a reset. */
+#define Q52SIM_WFD_STATUS_SIZE 36u
+#define Q52SIM_WFD_VERSION_SIZE 4u
+#define Q52SIM_WFD_CAPABILITIES_SIZE 1044u
+#define Q52SIM_WFD_VERSION_MAJOR 2u
+#define Q52SIM_WFD_VERSION_MINOR 0u
+#define Q52SIM_WFD_CONTROL_PORT 7236u
+#define Q52SIM_WFD_MAX_THROUGHPUT 300u
+
+SIM_API void Q52Sim_SetWfdEnabled(int enabled);
 
 SIM_EXTERN_C_END
 

@@ -1,0 +1,122 @@
+// The simulated adapter's WFD information (see wfd_info.h), and the control
+// function that switches WFD on and off.
+#include "wfd_info.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace q52sim {
+namespace {
+
+// Driver statuses of the simulated adapter's refusals (Vellox maps both to
+// TOVAL_E_INVALID_PARAMETER).
+constexpr std::uint32_t kStatusBadRequest = 0x8004535Fu;
+constexpr std::uint32_t kStatusResponseTooSmall = 0x80045390u;
+
+constexpr std::uint32_t kLengthWord = 4;
+constexpr std::uint32_t kTrailer = 4;
+
+constexpr std::uint32_t kStatusSize = Q52SIM_WFD_STATUS_SIZE;
+constexpr std::uint32_t kVersionSize = Q52SIM_WFD_VERSION_SIZE;
+constexpr std::uint32_t kCapabilitiesSize = Q52SIM_WFD_CAPABILITIES_SIZE;
+
+struct WfdInfo {
+    std::mutex mutex;
+    std::vector<std::uint8_t> ies;
+    bool enabled = true;
+};
+
+// Created on first use and never destroyed, like the driver's own state.
+WfdInfo& Info() {
+    static WfdInfo* info = new WfdInfo();
+    return *info;
+}
+
+// Writes `size` bytes of answer, or refuses when the caller's response
+// buffer cannot hold them.
+bool Answer(const Q52SIM_CALL& call, Q52SIM_REPLY& reply, const std::uint8_t* bytes, std::uint32_t size) {
+    if (call.response == nullptr || call.responseSize < size) {
+        reply.status = kStatusResponseTooSmall;
+        return false;
+    }
+    std::memcpy(call.response, bytes, size);
+    reply.bytesReturned = size;
+    return true;
+}
+
+}  // namespace
+
+void SetWfdIes(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    std::uint32_t length = 0;
+    if (call.request == nullptr || call.requestSize < kLengthWord + kTrailer) {
+        reply.status = kStatusBadRequest;
+        return;
+    }
+    std::memcpy(&length, call.request, sizeof(length));
+    if (length > call.requestSize - kLengthWord - kTrailer) {
+        reply.status = kStatusBadRequest;
+        return;
+    }
+    WfdInfo& info = Info();
+    const std::lock_guard lock(info.mutex);
+    info.ies.assign(call.request + kLengthWord, call.request + kLengthWord + length);
+}
+
+void GetWfdIes(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    WfdInfo& info = Info();
+    const std::lock_guard lock(info.mutex);
+    const auto length = static_cast<std::uint32_t>(info.ies.size());
+    std::vector<std::uint8_t> answer(kLengthWord + length);
+    std::memcpy(answer.data(), &length, sizeof(length));
+    std::copy(info.ies.begin(), info.ies.end(), answer.begin() + kLengthWord);
+    Answer(call, reply, answer.data(), static_cast<std::uint32_t>(answer.size()));
+}
+
+void GetWfdStatus(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    std::uint8_t status[kStatusSize] = {};
+    {
+        WfdInfo& info = Info();
+        const std::lock_guard lock(info.mutex);
+        status[0] = info.enabled ? 1 : 0;
+    }
+    if (call.mac != nullptr) std::memcpy(status + 1, call.mac, 6);
+    Answer(call, reply, status, sizeof(status));
+}
+
+void GetWfdVersion(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    const std::uint8_t version[kVersionSize] = {Q52SIM_WFD_VERSION_MAJOR, 0, Q52SIM_WFD_VERSION_MINOR, 0};
+    Answer(call, reply, version, sizeof(version));
+}
+
+void GetWfdCapabilities(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    // A WFD Device Information subelement (identifier 0, length 6, fields
+    // big-endian as on the air): device information, session management
+    // control port, maximum throughput in Mbit/s. The rest is zero.
+    std::uint8_t capabilities[kCapabilitiesSize] = {};
+    const std::uint8_t deviceInformation[] = {
+        0x00, 0x00, 0x06,                                                // identifier, length
+        0x00, 0x10,                                                      // source, session available
+        Q52SIM_WFD_CONTROL_PORT >> 8, Q52SIM_WFD_CONTROL_PORT & 0xFF,    // RTSP port
+        Q52SIM_WFD_MAX_THROUGHPUT >> 8, Q52SIM_WFD_MAX_THROUGHPUT & 0xFF,
+    };
+    std::memcpy(capabilities, deviceInformation, sizeof(deviceInformation));
+    Answer(call, reply, capabilities, sizeof(capabilities));
+}
+
+void ResetWfdInfo() {
+    WfdInfo& info = Info();
+    const std::lock_guard lock(info.mutex);
+    info.ies.clear();
+    info.enabled = true;
+}
+
+}  // namespace q52sim
+
+extern "C" SIM_API void Q52Sim_SetWfdEnabled(int enabled) {
+    q52sim::WfdInfo& info = q52sim::Info();
+    const std::lock_guard lock(info.mutex);
+    info.enabled = enabled != 0;
+}
