@@ -1,0 +1,294 @@
+// The callers' callback list, the library's one registration with the
+// management library, and the two exports that change them.
+//
+// Changes of the list are serialised by g_state.lock, which is held only for
+// work inside the library: never across a call into the management library,
+// never while waiting. The management library's DeregisterOvarnCallback may
+// wait for its deliveries in progress, and a callback in such a delivery may
+// itself register or deregister; so a thread that needs a management call
+// takes the "managing" role instead of holding a lock across the call. While
+// one thread has that role, others outside a delivery wait for their turn;
+// a change made inside a delivery (or from inside the managing thread's own
+// call) never waits: it changes the list, marks it for a recheck and leaves
+// the registration to the managing thread, which brings the registration in
+// line with the list before it gives the role up.
+#include "callback_list.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include <vellox/vellox.h>
+
+#include "../frame/results.h"
+#include "../frame/trace.h"
+#include "../outside/ketraapi.h"
+#include "callback_snapshot.h"
+#include "delivery.h"
+
+namespace vellox::events {
+namespace {
+
+using Lock = std::unique_lock<std::mutex>;
+
+// What the management library holds for us, as far as its answers tell.
+enum class Registration { kNotHeld, kHeld, kUnknown };
+
+struct ChangeState {
+    std::mutex lock;
+    Registration registration = Registration::kNotHeld;
+    bool managing = false;  // a thread has the managing role
+    bool recheck = false;   // the list changed while another thread had it
+};
+
+ChangeState g_state;
+std::atomic<std::uint32_t> g_turnsEnded{0};
+thread_local bool t_managing = false;
+
+constexpr const char kCallingRegister[] = "Vellox - WifiPanRegisterWfdCallback: Calling RegisterOvarnCallback...\r\n";
+constexpr const char kRegisterFailed[] = "Vellox - WifiPanRegisterWfdCallback: RegisterOvarnCallback failed\r\n";
+constexpr const char kAlreadyRegistered[] =
+    "Vellox - WifiPanRegisterWfdCallback: OvarnPanCallback already registered\r\n";
+
+Result CallRegister() {
+    OVARN_CALLBACK record{&InternalZAROEventCallback, nullptr};
+    return outside::Management::RegisterCallback(&record);
+}
+
+Result CallDeregister() {
+    return outside::Management::DeregisterCallback(reinterpret_cast<void*>(&InternalZAROEventCallback));
+}
+
+// The two management calls differ only in these rows.
+struct ManagementCall {
+    Result (*call)();
+    Registration onSuccess;
+    const char* calling;  // written before the call; null for none
+    const char* failed;   // written on a negative result; null for none
+};
+
+constexpr ManagementCall kRegister{&CallRegister, Registration::kHeld, kCallingRegister, kRegisterFailed};
+constexpr ManagementCall kDeregister{&CallDeregister, Registration::kNotHeld, nullptr, nullptr};
+
+// The managing role, from construction (lock held) to destruction, also
+// when an exception leaves the call.
+class ManagingRole {
+public:
+    explicit ManagingRole(Lock& lock) : lock_(lock) {
+        g_state.managing = true;
+        t_managing = true;
+    }
+    ~ManagingRole() {
+        if (!lock_.owns_lock()) lock_.lock();
+        g_state.managing = false;
+        t_managing = false;
+        g_turnsEnded.fetch_add(1, std::memory_order_release);
+        g_turnsEnded.notify_all();
+    }
+    ManagingRole(const ManagingRole&) = delete;
+    ManagingRole& operator=(const ManagingRole&) = delete;
+
+private:
+    Lock& lock_;
+};
+
+// Outside a delivery, waits until no other thread has the managing role.
+// Inside a delivery, or inside this thread's own management call, does not
+// wait: the role's holder may be waiting for this very delivery.
+void WaitForTurn(Lock& lock) {
+    while (g_state.managing && !t_managing && !InsideDelivery()) {
+        const std::uint32_t turn = g_turnsEnded.load(std::memory_order_acquire);
+        lock.unlock();
+        g_turnsEnded.wait(turn, std::memory_order_acquire);
+        lock.lock();
+    }
+}
+
+// Makes one management call with the lock released. Until the answer comes
+// the registration is unknown; an exception leaves it so.
+Result Perform(Lock& lock, const ManagementCall& row) {
+    const Registration before = g_state.registration;
+    g_state.registration = Registration::kUnknown;
+    lock.unlock();
+    if (row.calling != nullptr) VX_TRACE_TEXT(kLevelInfo, row.calling);
+    const Result result = row.call();
+    if (Failed(result) && row.failed != nullptr) VX_TRACE_TEXT(kLevelInfo, row.failed);
+    lock.lock();
+    g_state.registration = Failed(result) ? before : row.onSuccess;
+    return result;
+}
+
+// The managing thread, before it gives the role up: brings the registration
+// in line with changes that others left to it. Results of these calls have
+// no caller to go to; failures are traced by the rows.
+void Reconcile(Lock& lock) {
+    while (g_state.recheck) {
+        g_state.recheck = false;
+        const bool wanted = !PublishedEntries().empty();
+        if (wanted && g_state.registration != Registration::kHeld) {
+            static_cast<void>(Perform(lock, kRegister));
+        } else if (!wanted && g_state.registration != Registration::kNotHeld) {
+            static_cast<void>(Perform(lock, kDeregister));
+        }
+    }
+}
+
+// The published list without `callback`, plus room for `extra` entries.
+ListBuilder Without(OVARN_CALLBACK_FUNCTION callback, std::uint32_t extra) {
+    const auto entries = PublishedEntries();
+    ListBuilder next(static_cast<std::uint32_t>(entries.size()) + extra);
+    for (const OVARN_CALLBACK& entry : entries) {
+        if (entry.pfnCallback != callback) next.Append(entry);
+    }
+    return next;
+}
+
+bool Contains(OVARN_CALLBACK_FUNCTION callback) {
+    for (const OVARN_CALLBACK& entry : PublishedEntries()) {
+        if (entry.pfnCallback == callback) return true;
+    }
+    return false;
+}
+
+// Moves or adds the caller's entry to the end of the list. The library
+// registers with the management library whenever it holds no registration
+// (not only when the list had been empty); a refused registration puts the
+// list back as it was, so that the next registration tries again. `result`
+// is written as soon as the management library has answered.
+void RegisterEntry(const OVARN_CALLBACK& record, Result& result) {
+    Lock lock(g_state.lock);
+    WaitForTurn(lock);
+
+    ListBuilder next = Without(record.pfnCallback, 1);
+    next.Append(record);
+    const bool mayManage = !g_state.managing;
+    const bool mustRegister = mayManage && g_state.registration != Registration::kHeld;
+    std::optional<ListBuilder> previous;
+    if (mustRegister) {
+        previous.emplace(static_cast<std::uint32_t>(PublishedEntries().size()));
+        previous->Append(PublishedEntries());
+    }
+    const std::uint64_t published = next.Publish();
+
+    if (!mustRegister) {
+        if (mayManage && g_state.recheck) {
+            const ManagingRole role(lock);
+            Reconcile(lock);
+        } else if (!mayManage) {
+            g_state.recheck = true;
+        }
+        lock.unlock();
+        VX_TRACE_TEXT(kLevelInfo, kAlreadyRegistered);
+        result = 0;
+        return;
+    }
+
+    const ManagingRole role(lock);
+    try {
+        result = Perform(lock, kRegister);
+    } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        if (PublishedSequence() == published) previous->Publish();
+        throw;
+    }
+    if (Failed(result) && PublishedSequence() == published) previous->Publish();
+    Reconcile(lock);
+}
+
+// Removes the callback's entry; an emptied list withdraws the registration.
+// Returns the number of the list the change left published.
+std::uint64_t DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result) {
+    Lock lock(g_state.lock);
+    WaitForTurn(lock);
+
+    if (Contains(callback)) Without(callback, 0).Publish();
+    const std::uint64_t published = PublishedSequence();
+
+    if (!PublishedEntries().empty() || g_state.managing) {
+        if (g_state.managing) {
+            g_state.recheck = true;
+        } else if (g_state.recheck) {
+            const ManagingRole role(lock);
+            Reconcile(lock);
+        }
+        result = 0;
+        return published;
+    }
+
+    const ManagingRole role(lock);
+    try {
+        result = Perform(lock, kDeregister);
+    } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        result = TOVAL_E_FAIL;
+    }
+    Reconcile(lock);
+    return published;
+}
+
+}  // namespace
+
+void InitializeCallbackList() {
+    const Lock lock(g_state.lock);
+    g_state.registration = Registration::kNotHeld;
+    g_state.recheck = false;
+}
+
+void ReleaseCallbackList(bool processExiting) {
+    Lock lock(g_state.lock);
+    // The management library must not keep a registration that names code
+    // about to go. At process exit on Windows it may be gone already.
+    if (!processExiting && g_state.registration != Registration::kNotHeld) {
+        lock.unlock();
+        try {
+            static_cast<void>(CallDeregister());
+        } catch (...) {
+        }
+        lock.lock();
+    }
+    g_state.registration = Registration::kNotHeld;
+    g_state.recheck = false;
+    ReleasePublished();
+}
+
+}  // namespace vellox::events
+
+using namespace vellox;
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanRegisterWfdCallback(OVARN_CALLBACK* pOvarnCallback) {
+    VX_FUNCTION_TRACE("WifiPanRegisterWfdCallback");
+    VX_TRACE(kLevelInfo, "Vellox - WifiPanRegisterWfdCallback entering\r\n");
+    Result result = TOVAL_E_FAIL;
+    if (pOvarnCallback == nullptr || pOvarnCallback->pfnCallback == nullptr) {
+        VX_TRACE(kLevelInfo, "Vellox - WifiPanRegisterWfdCallback: invalid parameter\r\n");
+        result = TOVAL_E_INVALID_PARAMETER;
+    } else {
+        VX_TRACE(kLevelInfo, "Vellox - WifiPanRegisterWfdCallback: pOvarnCallback appears valid...\r\n");
+        try {
+            events::RegisterEntry(*pOvarnCallback, result);
+        } catch (...) {
+            VX_TRACE(kLevelInfo, "Vellox - WifiPanRegisterWfdCallback: caught exception\r\n");
+        }
+    }
+    VX_TRACE(kLevelInfo, "Vellox - WifiPanRegisterWfdCallback: exiting\r\n");
+    return result;
+}
+
+extern "C" VELLOX_API VELLOX_RESULT WifiPanDeregisterWfdCallback(OVARN_CALLBACK_FUNCTION pfnCallback) {
+    VX_FUNCTION_TRACE("WifiPanDeregisterWfdCallback");
+    VX_TRACE(kLevelInfo, "Vellox - WifiPanDeregisterWfdCallback: entering\r\n");
+    Result result = TOVAL_E_INVALID_PARAMETER;
+    if (pfnCallback != nullptr) {
+        std::uint64_t published = 0;
+        try {
+            published = events::DeregisterEntry(pfnCallback, result);
+        } catch (...) {
+            result = TOVAL_E_FAIL;
+        }
+        // Deliveries that might still call the callback finish first; one
+        // on this very thread cannot be waited for.
+        if (!events::InsideDelivery()) events::WaitForWalksBefore(published);
+    }
+    VX_TRACE(kLevelInfo, "Vellox - WifiPanDeregisterWfdCallback: exiting\r\n");
+    return result;
+}
