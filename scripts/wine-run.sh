@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Debian's Wine in a prefix of the build tree
+# (never the user's home): wine-run.sh PREFIX PROGRAM [ARGS...]. The prefix
+# is made once, under a lock, by the first caller that finds it missing, so
+# that tests started in parallel share one prefix.
+set -euo pipefail
+prefix=$(realpath -m -- "$1")
+shift
+wine=/usr/lib/wine/wine64
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installer prompts: the tests are console programs.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [[ ! -f $prefix/.vellox-ready ]]; then
+  mkdir -p "$(dirname "$prefix")"
+  exec 9>"$prefix.lock"
+  flock 9
+  if [[ ! -f $prefix/.vellox-ready ]]; then
+    rm -rf "$prefix"
+    "$wine" wineboot -i >/dev/null 2>&1 || true
+    # wineboot returns before the prefix is settled; the server's exit says it is.
+    "${wine%wine64}wineserver64" -w || true
+    [[ -f $prefix/system.reg ]] || { echo "wine-run.sh: cannot create the Wine prefix $prefix" >&2; exit 1; }
+    touch "$prefix/.vellox-ready"
+  fi
+  flock -u 9
+  exec 9>&-
+fi
+exec "$wine" "$@"

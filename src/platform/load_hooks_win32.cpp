@@ -1,0 +1,24 @@
+// Load and unload hooks of Vellox.dll.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            // The library keeps no per-thread state.
+            DisableThreadLibraryCalls(instance);
+            vellox::frame::OnLibraryLoad();
+            break;
+        case DLL_PROCESS_DETACH:
+            // A non-null reserved pointer: the process is ending, not a FreeLibrary.
+            vellox::frame::OnLibraryUnload(reserved != nullptr);
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}

@@ -1,0 +1,108 @@
+// Win32 implementation of the platform layer (Vellox.dll).
+#include "platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <sddl.h>
+
+#include <memory>
+#include <string>
+
+namespace vellox::platform {
+
+namespace {
+CRITICAL_SECTION* AsCriticalSection(unsigned char* storage) {
+    static_assert(sizeof(CRITICAL_SECTION) <= 64);
+    static_assert(alignof(CRITICAL_SECTION) <= 16);
+    return reinterpret_cast<CRITICAL_SECTION*>(storage);
+}
+}  // namespace
+
+// Win32 critical sections are recursive already.
+void CriticalSection::Initialize() { InitializeCriticalSection(AsCriticalSection(storage_)); }
+void CriticalSection::Delete() { DeleteCriticalSection(AsCriticalSection(storage_)); }
+void CriticalSection::Enter() { EnterCriticalSection(AsCriticalSection(storage_)); }
+void CriticalSection::Leave() { LeaveCriticalSection(AsCriticalSection(storage_)); }
+
+namespace {
+
+// Full access for the local system account and the Administrators group;
+// wait and release (SYNCHRONIZE | MUTEX_MODIFY_STATE) for authenticated
+// users, so that processes of every user on the machine share the mutex.
+constexpr wchar_t kMutexAccessList[] = L"D:(A;;0x001F0001;;;SY)(A;;0x001F0001;;;BA)(A;;0x00100001;;;AU)";
+static_assert(MUTEX_ALL_ACCESS == 0x001F0001);
+static_assert((SYNCHRONIZE | MUTEX_MODIFY_STATE) == 0x00100001);
+
+struct LocalFreeDeleter {
+    void operator()(void* p) const { LocalFree(p); }
+};
+using OwnedDescriptor = std::unique_ptr<void, LocalFreeDeleter>;
+
+OwnedDescriptor BuildAccessDescriptor() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kMutexAccessList, SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+        return nullptr;
+    }
+    return OwnedDescriptor(descriptor);
+}
+
+std::wstring Widen(const char* name) {
+    std::wstring wide;
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    if (length <= 1) return wide;
+    wide.resize(static_cast<std::size_t>(length));
+    MultiByteToWideChar(CP_UTF8, 0, name, -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+
+}  // namespace
+
+MachineMutex::MachineMutex(const char* name) {
+    const std::wstring wideName = Widen(name);
+    const OwnedDescriptor descriptor = BuildAccessDescriptor();
+    defaultSecurity_ = descriptor == nullptr;
+
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof(attributes);
+    attributes.lpSecurityDescriptor = descriptor.get();
+    attributes.bInheritHandle = TRUE;
+
+    // Not initially owned; only the rights to wait and release are asked for,
+    // which a mutex created by another user grants us.
+    HANDLE handle = CreateMutexExW(descriptor ? &attributes : nullptr, wideName.c_str(), 0,
+                                   SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    if (handle == nullptr) return;
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    // WAIT_ABANDONED: a holder ended without releasing; the mutex is ours now.
+    static_cast<void>(WaitForSingleObject(handle, INFINITE));
+}
+
+MachineMutex::~MachineMutex() {
+    if (handle_ == kNoHandle) return;
+    HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    static_cast<void>(ReleaseMutex(handle));
+    static_cast<void>(CloseHandle(handle));
+    handle_ = kNoHandle;
+}
+
+std::uint64_t UtcNowFileTime() {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+std::uint32_t ThreadId() { return GetCurrentThreadId(); }
+
+void* FindLibrarySymbol(const char* library, const char* symbol) {
+    HMODULE module = GetModuleHandleA(library);
+    if (module == nullptr) module = LoadLibraryA(library);
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(module, symbol));
+}
+
+}  // namespace vellox::platform
