@@ -3,6 +3,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Installed, the library finds the outside libraries beside itself.
+if(NOT WIN32)
+  set_target_properties(vellox PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
 install(TARGETS vellox EXPORT VelloxTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

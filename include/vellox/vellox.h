@@ -59,8 +59,15 @@
 #if defined(__cplusplus)
 #  define VELLOX_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #  define VELLOX_EXTERN_C extern "C"
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #  define VELLOX_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#  define VELLOX_EXTERN_C
+#else
+/* C99 has no _Static_assert: a failing condition makes an array of size -1. */
+#  define VELLOX_STATIC_ASSERT_JOIN2(a, b) a##b
+#  define VELLOX_STATIC_ASSERT_JOIN(a, b) VELLOX_STATIC_ASSERT_JOIN2(a, b)
+#  define VELLOX_STATIC_ASSERT(cond, msg) \
+    typedef char VELLOX_STATIC_ASSERT_JOIN(vellox_static_assert_, __LINE__)[(cond) ? 1 : -1]
 #  define VELLOX_EXTERN_C
 #endif
 

@@ -1,0 +1,135 @@
+// The Win32 machine-wide mutex as other processes see it: its access list,
+// a holder that ended without releasing it, and a name it cannot take.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <aclapi.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform.h"
+
+namespace {
+
+using vellox::platform::MachineMutex;
+
+std::string UniqueName(const char* what) {
+    return std::string("Global\\VELLOX_WIN32_TEST_") + what + "_" + std::to_string(GetCurrentProcessId());
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+struct HandleCloser {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+struct LocalFreer {
+    void operator()(void* p) const { LocalFree(p); }
+};
+
+// Waits for the mutex without blocking from a thread of its own, so that
+// ownership by the test's main thread counts against it.
+DWORD ProbeFromAnotherThread(const std::string& name) {
+    DWORD outcome = WAIT_FAILED;
+    std::thread([&] {
+        OwnedHandle h(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, Wide(name).c_str()));
+        if (!h) return;
+        outcome = WaitForSingleObject(h.get(), 0);
+        if (outcome == WAIT_OBJECT_0 || outcome == WAIT_ABANDONED) ReleaseMutex(h.get());
+    }).join();
+    return outcome;
+}
+
+struct ExpectedAce {
+    WELL_KNOWN_SID_TYPE sid;
+    const char* who;
+    ACCESS_MASK mask;
+};
+
+TEST(MachineMutexWin32, AccessListGrantsSystemAdministratorsAndAuthenticatedUsers) {
+    const std::string name = UniqueName("ACL");
+    MachineMutex mutex(name.c_str());
+    ASSERT_TRUE(mutex.Held());
+    ASSERT_FALSE(mutex.DefaultSecurity());
+
+    // The holder asks only for wait and release; reading the access list
+    // needs a handle of its own.
+    OwnedHandle reader(OpenMutexW(READ_CONTROL, FALSE, Wide(name).c_str()));
+    if (!reader) GTEST_SKIP() << "OpenMutexW(READ_CONTROL) failed with error " << GetLastError();
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD status = GetSecurityInfo(reader.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                         &dacl, nullptr, &descriptor);
+    if (status != ERROR_SUCCESS) GTEST_SKIP() << "GetSecurityInfo on the mutex failed with error " << status;
+    const std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
+
+    ASSERT_NE(dacl, nullptr) << "the mutex has no access list (everyone has full access)";
+    ASSERT_EQ(dacl->AceCount, 3u);
+
+    const ExpectedAce expected[] = {
+        {WinLocalSystemSid, "local system", MUTEX_ALL_ACCESS},
+        {WinBuiltinAdministratorsSid, "Administrators", MUTEX_ALL_ACCESS},
+        {WinAuthenticatedUserSid, "authenticated users", SYNCHRONIZE | MUTEX_MODIFY_STATE},
+    };
+    for (const ExpectedAce& want : expected) {
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+        DWORD sidSize = sizeof(sid);
+        ASSERT_TRUE(CreateWellKnownSid(want.sid, nullptr, sid, &sidSize)) << want.who;
+        int matches = 0;
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* raw = nullptr;
+            ASSERT_TRUE(GetAce(dacl, i, &raw));
+            const auto* header = static_cast<const ACE_HEADER*>(raw);
+            ASSERT_EQ(header->AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << i;
+            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(raw);
+            if (!EqualSid(&allowed->SidStart, sid)) continue;
+            ++matches;
+            EXPECT_EQ(allowed->Mask, want.mask) << want.who;
+        }
+        EXPECT_EQ(matches, 1) << want.who;
+    }
+}
+
+TEST(MachineMutexWin32, IsOwnedByItsHolderUntilDestroyed) {
+    const std::string name = UniqueName("OWNED");
+    {
+        MachineMutex mutex(name.c_str());
+        ASSERT_TRUE(mutex.Held());
+        EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    // Destroyed: released and closed, so the name is gone with the last handle.
+    EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_FAILED));
+}
+
+TEST(MachineMutexWin32, MutexAbandonedByAnEndedHolderCountsAsAcquired) {
+    const std::string name = UniqueName("ABANDONED");
+    // Keeps the mutex in existence after the thread that owns it ends.
+    OwnedHandle keeper(CreateMutexW(nullptr, FALSE, Wide(name).c_str()));
+    ASSERT_TRUE(keeper);
+    std::thread([&] {
+        HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, Wide(name).c_str());
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+        CloseHandle(h);  // ends while owning the mutex
+    }).join();
+
+    MachineMutex mutex(name.c_str());
+    ASSERT_TRUE(mutex.Held());
+    EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(MachineMutexWin32, NameHeldByAnotherKindOfObjectGivesNoMutexAndNoWait) {
+    const std::string name = UniqueName("EVENT");
+    OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, Wide(name).c_str()));
+    ASSERT_TRUE(event);
+    MachineMutex mutex(name.c_str());
+    EXPECT_FALSE(mutex.Held());
+}
+
+}  // namespace

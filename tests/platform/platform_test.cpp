@@ -1,0 +1,166 @@
+// The platform layer through its one interface, on both platforms: the
+// recursive lock, the machine-wide mutex, the clock and the ids.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform.h"
+
+namespace {
+
+using vellox::platform::CriticalSection;
+using vellox::platform::MachineMutex;
+
+std::string UniqueMutexName(const char* what) {
+    return std::string("Global\\VELLOX_PLATFORM_TEST_") + what + "_" +
+           std::to_string(vellox::platform::ProcessId());
+}
+
+// Holds `hold` while another thread asks for the same thing through
+// `acquire`; the other thread must not get in before the holder has written
+// its mark and let go.
+template <typename Hold, typename Acquire>
+void ExpectExclusive(Hold hold, Acquire acquire) {
+    std::atomic<bool> arrived{false};
+    int mark = 0;
+    int seen = -1;
+    std::thread other;
+    {
+        auto held = hold();
+        other = std::thread([&] {
+            arrived.store(true);
+            auto got = acquire();
+            seen = mark;
+        });
+        while (!arrived.load()) std::this_thread::yield();
+        for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+        mark = 1;
+    }
+    other.join();
+    EXPECT_EQ(seen, 1) << "the second holder got in while the first held it";
+}
+
+struct SectionGuard {
+    explicit SectionGuard(CriticalSection& s) : section(s) { section.Enter(); }
+    ~SectionGuard() { section.Leave(); }
+    SectionGuard(const SectionGuard&) = delete;
+    SectionGuard& operator=(const SectionGuard&) = delete;
+    CriticalSection& section;
+};
+
+TEST(CriticalSection, IsRecursiveOnOneThread) {
+    CriticalSection section;
+    section.Initialize();
+    section.Enter();
+    section.Enter();
+    section.Leave();
+    section.Leave();
+    // Fully left: another thread can take it.
+    std::atomic<bool> entered{false};
+    std::thread([&] {
+        section.Enter();
+        entered.store(true);
+        section.Leave();
+    }).join();
+    EXPECT_TRUE(entered.load());
+    section.Delete();
+}
+
+TEST(CriticalSection, ExcludesOtherThreadsUntilLeftAsOftenAsEntered) {
+    CriticalSection section;
+    section.Initialize();
+    // The holder enters twice; the other thread gets in only after both Leaves.
+    struct EnteredTwice {
+        explicit EnteredTwice(CriticalSection& s) : outer(s), inner(s) {}
+        SectionGuard outer;
+        SectionGuard inner;
+    };
+    ExpectExclusive([&] { return std::make_unique<EnteredTwice>(section); },
+                    [&] { return std::make_unique<SectionGuard>(section); });
+    section.Delete();
+}
+
+TEST(MachineMutex, IsHeldAndExcludesAnotherHolderOfTheSameName) {
+    const std::string name = UniqueMutexName("EXCLUSIVE");
+    ExpectExclusive(
+        [&] {
+            auto m = std::make_unique<MachineMutex>(name.c_str());
+            EXPECT_TRUE(m->Held());
+            EXPECT_FALSE(m->DefaultSecurity());
+            return m;
+        },
+        [&] {
+            auto m = std::make_unique<MachineMutex>(name.c_str());
+            EXPECT_TRUE(m->Held());
+            return m;
+        });
+}
+
+TEST(MachineMutex, IsReleasedByDestructionAndCanBeHadAgain) {
+    const std::string name = UniqueMutexName("AGAIN");
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<bool> held{false};
+        // Another thread each time: a holder that was not released would block it.
+        std::thread([&] {
+            MachineMutex m(name.c_str());
+            held.store(m.Held());
+        }).join();
+        EXPECT_TRUE(held.load()) << "round " << round;
+    }
+}
+
+TEST(MachineMutex, DifferentNamesDoNotExcludeEachOther) {
+    const std::string first = UniqueMutexName("FIRST");
+    const std::string second = UniqueMutexName("SECOND");
+    MachineMutex a(first.c_str());
+    std::atomic<bool> held{false};
+    std::thread([&] {
+        MachineMutex b(second.c_str());
+        held.store(b.Held());
+    }).join();
+    EXPECT_TRUE(a.Held());
+    EXPECT_TRUE(held.load());
+}
+
+// FILETIME: 100 ns ticks since 1601-01-01 UTC.
+std::uint64_t SystemClockAsFileTime() {
+    constexpr std::uint64_t kTicksFrom1601To1970 = 116444736000000000ULL;
+    const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
+    return kTicksFrom1601To1970 +
+           static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since1970).count()) * 10u;
+}
+
+TEST(Clock, IsUtcAsFileTime) {
+    // Two clocks of different resolution: a second of slack, far below the
+    // 369 years between the two epochs.
+    constexpr std::uint64_t kSlack = 10000000ULL;
+    const std::uint64_t before = SystemClockAsFileTime();
+    const std::uint64_t now = vellox::platform::UtcNowFileTime();
+    const std::uint64_t after = SystemClockAsFileTime();
+    EXPECT_GE(now + kSlack, before);
+    EXPECT_LE(now, after + kSlack);
+}
+
+TEST(Ids, ProcessIdIsSharedAndThreadIdIsPerThread) {
+    const std::uint32_t process = vellox::platform::ProcessId();
+    const std::uint32_t thread = vellox::platform::ThreadId();
+    EXPECT_NE(process, 0u);
+    EXPECT_NE(thread, 0u);
+    EXPECT_EQ(vellox::platform::ThreadId(), thread);
+    std::uint32_t otherProcess = 0;
+    std::uint32_t otherThread = 0;
+    std::thread([&] {
+        otherProcess = vellox::platform::ProcessId();
+        otherThread = vellox::platform::ThreadId();
+    }).join();
+    EXPECT_EQ(otherProcess, process);
+    EXPECT_NE(otherThread, 0u);
+    EXPECT_NE(otherThread, thread);
+}
+
+}  // namespace
