@@ -2,7 +2,8 @@
 # Runs a Windows program under Debian's Wine in a prefix of the build tree
 # (never the user's home): wine-run.sh PREFIX PROGRAM [ARGS...]. The prefix
 # is made once, under a lock, by the first caller that finds it missing, so
-# that tests started in parallel share one prefix.
+# that tests started in parallel share one prefix. Without a program it only
+# makes the prefix.
 set -euo pipefail
 prefix=$(realpath -m -- "$1")
 shift
@@ -27,4 +28,5 @@ if [[ ! -f $prefix/.vellox-ready ]]; then
   flock -u 9
   exec 9>&-
 fi
+(($# > 0)) || exit 0
 exec "$wine" "$@"
