@@ -26,23 +26,25 @@ std::string UniqueMutexName(const char* what) {
 // its mark and let go.
 template <typename Hold, typename Acquire>
 void ExpectExclusive(Hold hold, Acquire acquire) {
+    // Atomics: a machine-wide mutex is a kernel object that ThreadSanitizer
+    // cannot see as ordering memory, so the mark must not need it to.
     std::atomic<bool> arrived{false};
-    int mark = 0;
-    int seen = -1;
+    std::atomic<int> mark{0};
+    std::atomic<int> seen{-1};
     std::thread other;
     {
         auto held = hold();
         other = std::thread([&] {
             arrived.store(true);
             auto got = acquire();
-            seen = mark;
+            seen.store(mark.load());
         });
         while (!arrived.load()) std::this_thread::yield();
         for (int i = 0; i < 1000; ++i) std::this_thread::yield();
-        mark = 1;
+        mark.store(1);
     }
     other.join();
-    EXPECT_EQ(seen, 1) << "the second holder got in while the first held it";
+    EXPECT_EQ(seen.load(), 1) << "the second holder got in while the first held it";
 }
 
 struct SectionGuard {
