@@ -10,6 +10,7 @@
 
 #include "../../src/driver/commands.h"
 #include "../../src/outside/q52mudll.h"
+#include "device_lists.h"
 #include "settings.h"
 #include "wfd_info.h"
 
@@ -28,6 +29,11 @@ void StartDiscovery(SimulatedAdapter& adapter, const Q52SIM_CALL&, Q52SIM_REPLY&
 template <void (*Handle)(const Q52SIM_CALL&, Q52SIM_REPLY&)>
 void WithOwnState(SimulatedAdapter&, const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
     Handle(call, reply);
+}
+
+// The discovered list is empty until discovery has started.
+void ServeDiscoveredList(SimulatedAdapter& adapter, const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    q52sim::ServeDiscoveredList(adapter.discoveryStarted != 0, call, reply);
 }
 
 // What the simulated adapter does beyond the default answer, per command.
@@ -52,6 +58,8 @@ constexpr CommandRow kCommands[] = {
     {vellox::Q52_PAN_GET_WFD_STATUS, WithOwnState<q52sim::GetWfdStatus>},
     {vellox::Q52_PAN_GET_WFD_VERSION, WithOwnState<q52sim::GetWfdVersion>},
     {vellox::Q52_PAN_GET_WFD_CAPABILITIES, WithOwnState<q52sim::GetWfdCapabilities>},
+    {vellox::Q52_PAN_GET_WFD_DISCOVERED_DEVICE_LIST, ServeDiscoveredList},
+    {vellox::Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST, WithOwnState<q52sim::ServeConnectedList>},
 };
 
 // Created on first use and never destroyed, so that calls during process
@@ -148,6 +156,7 @@ SIM_API void Q52Sim_Reset(void) {
     driver.calls.store(0, std::memory_order_relaxed);
     q52sim::ResetSettings();
     q52sim::ResetWfdInfo();
+    q52sim::ResetDeviceLists();
 }
 
 }  // extern "C"

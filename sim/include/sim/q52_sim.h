@@ -16,7 +16,9 @@
  * status 0 and no response bytes; command 1221 (start discovery) also
  * counts a discovery start. It keeps the settings that the setting commands
  * send, answers QoS and DCM capability (see Settings below), and keeps
- * and answers the WFD information (see WFD information below).
+ * and answers the WFD information (see WFD information below). It serves
+ * the discovered list (1212) and the connected list (1215) in chunks, as
+ * sim/q52_sim_device_lists.h describes.
  */
 #ifndef SIM_Q52_SIM_H
 #define SIM_Q52_SIM_H
