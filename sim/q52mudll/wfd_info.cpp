@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -69,9 +70,12 @@ void GetWfdIes(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
     WfdInfo& info = Info();
     const std::lock_guard lock(info.mutex);
     const auto length = static_cast<std::uint32_t>(info.ies.size());
-    std::vector<std::uint8_t> answer(kLengthWord + length);
-    std::memcpy(answer.data(), &length, sizeof(length));
-    std::copy(info.ies.begin(), info.ies.end(), answer.begin() + kLengthWord);
+    // Built from a local length word rather than written through data():
+    // g++ -O3 otherwise sees a possible null store (-Wnull-dereference).
+    std::uint8_t lengthWord[kLengthWord] = {};
+    std::memcpy(lengthWord, &length, sizeof(length));
+    std::vector<std::uint8_t> answer(std::begin(lengthWord), std::end(lengthWord));
+    answer.insert(answer.end(), info.ies.begin(), info.ies.end());
     Answer(call, reply, answer.data(), static_cast<std::uint32_t>(answer.size()));
 }
 
