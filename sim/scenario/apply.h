@@ -1,0 +1,15 @@
+// Puts a scenario in place in the stand-ins, through their controls.
+#pragma once
+
+#include "controls.h"
+#include "scenario.h"
+
+namespace vellox::sim {
+
+// Returns the management and driver stand-ins to their built-in world, then
+// sets what the scenario gives. Throws ScenarioError when the world is not
+// there or lacks a control the scenario needs (nothing is set then beyond
+// the reset). The tracing stand-in's sink is left as it is.
+void ApplyScenario(const Scenario& scenario, const Controls& controls);
+
+}  // namespace vellox::sim

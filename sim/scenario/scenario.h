@@ -1,0 +1,98 @@
+// The simulated world's scenario: what a scenario file (JSON, see
+// docs/scenario.md) says about the adapters, the peers and their timing, the
+// connected devices, the WFD state, the events to play and the failures to
+// inject, read into plain data. Anything a scenario leaves out keeps the
+// stand-ins' built-in value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vellox/vellox.h>
+
+namespace vellox::sim {
+
+using Mac = std::array<std::uint8_t, 6>;
+using Bytes = std::vector<std::uint8_t>;
+
+struct ScenarioAdapter {
+    std::uint32_t index = 0;
+    Mac mac{};
+    std::string name;
+};
+
+struct ScenarioPeer {
+    Mac mac{};
+    std::string name;
+    // Time after discovery starts when the peer is found; none: in the
+    // discovered list from the start (found by an earlier discovery).
+    std::optional<std::uint32_t> foundAfterMs;
+    Bytes ies;  // the peer's WFD information elements, as carried in its entry
+};
+
+struct ScenarioConnected {
+    Mac mac{};
+    std::string name;
+    std::uint32_t sessionId = 0;
+};
+
+// One thing that happens on the timeline, `afterMs` after discovery starts:
+// a peer connects or disconnects (the connected list changes and the change
+// is announced), or an event is delivered as it stands.
+struct TimelineItem {
+    enum class Kind { kConnect, kDisconnect, kEvent };
+    std::uint32_t afterMs = 0;
+    Kind kind = Kind::kEvent;
+    ScenarioConnected peer;  // kConnect, kDisconnect (only the address counts)
+    OVARN_EVENT event{};     // kEvent
+};
+
+// A command the driver answers with a failure: its boolean and status,
+// for the next `times` calls (0: every call).
+struct CommandFailure {
+    std::uint32_t command = 0;
+    std::int32_t callMade = 0;
+    std::uint32_t status = 0;
+    std::uint32_t times = 0;
+};
+
+struct ForcedListResult {
+    VELLOX_RESULT result = 0;
+    bool deliverBlock = false;
+};
+
+struct Scenario {
+    std::string description;
+    std::optional<std::vector<ScenarioAdapter>> adapters;
+    std::optional<std::uint32_t> reportedAdapterCount;
+    std::optional<std::vector<ScenarioPeer>> peers;
+    std::optional<std::vector<ScenarioConnected>> connected;
+    std::optional<bool> wfdEnabled;
+    std::optional<std::array<std::uint8_t, 4>> wfdVersion;
+    std::optional<Bytes> wfdCapabilities;
+    std::optional<Bytes> wfdIes;
+    std::optional<std::uint32_t> dcmCapable;
+    std::vector<TimelineItem> timeline;
+    std::vector<CommandFailure> commandFailures;
+    std::optional<VELLOX_RESULT> registerResult;
+    std::optional<ForcedListResult> adapterListResult;
+};
+
+// A scenario that cannot be used; the message names the place in the
+// document ("peers[1].mac: ...").
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Scenario ParseScenario(std::string_view json);
+
+// The scenario that tools use when none is given.
+std::string_view DefaultScenarioJson();
+
+}  // namespace vellox::sim

@@ -1,0 +1,60 @@
+// Data arguments of the commands that hand the driver a block: the bytes,
+// the --u32 words appended to them, the padding, and the header beside them.
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "commands.h"
+#include "errors.h"
+
+namespace wfdctl {
+
+namespace {
+std::uint32_t ParseU32(std::string_view text, std::string_view what) {
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+        throw UsageError(fmt::format("{}: \"{}\" is not a 32-bit unsigned number", what, text));
+    return value;
+}
+}  // namespace
+
+void AddDataOptions(CLI::App& command, DataOptions& options, bool dataRequired) {
+    auto* data = command.add_option("data", options.data, "The bytes: hex (\"01 00 00 00\", \"0x0100\") or @file for a file's bytes");
+    if (dataRequired) data->required();
+    command.add_option("--u32", options.words, "Append a little-endian 32-bit value (decimal or 0x hex); repeatable");
+    command.add_option("--size", options.size, "Pad the data with zero bytes to this size");
+    command.add_option("--header-size", options.headerSize,
+                       "dwSize of the header sent beside the data (default: the data's size); the data is zero-padded to it");
+    command.add_option("--header-version", options.headerVersion, "dwVersion of the header")->capture_default_str();
+}
+
+CommandData BuildCommandData(const DataOptions& options, std::uint32_t minimum, std::string_view what) {
+    CommandData result;
+    if (!options.data.empty()) result.bytes = ReadDataArgument(options.data, what);
+    for (const std::string& word : options.words) {
+        const std::uint32_t value = ParseU32(word, what);
+        for (int shift = 0; shift < 32; shift += 8) result.bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    if (options.size) {
+        if (result.bytes.size() > *options.size)
+            throw UsageError(fmt::format("{}: {} bytes of data do not fit --size {}", what, result.bytes.size(), *options.size));
+        result.bytes.resize(*options.size, 0);
+    }
+    constexpr std::size_t kLargest = 1u << 20;
+    if (result.bytes.size() > kLargest) throw UsageError(fmt::format("{}: more than {} bytes of data", what, kLargest));
+    if (result.bytes.size() < minimum) result.bytes.resize(minimum, 0);
+    result.header.dwVersion = options.headerVersion;
+    result.header.dwSize = options.headerSize.value_or(static_cast<std::uint32_t>(result.bytes.size()));
+    if (result.header.dwSize > kLargest) throw UsageError(fmt::format("{}: --header-size above {}", what, kLargest));
+    if (result.bytes.size() < result.header.dwSize) result.bytes.resize(result.header.dwSize, 0);
+    return result;
+}
+
+}  // namespace wfdctl

@@ -1,0 +1,136 @@
+// The commands of wfdctl: the options each one takes, the function that
+// runs it, and the function that adds it (with its --help) to the command
+// line. One source file per group of commands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <vellox/vellox.h>
+
+#include "hex.h"
+#include "output.h"
+#include "sim_world.h"
+
+namespace wfdctl {
+
+struct GlobalOptions {
+    std::string scenario;
+    bool json = false;
+    bool trace = false;
+};
+
+struct Context {
+    const GlobalOptions& options;
+    SimWorld& sim;
+};
+
+using CommandBody = std::function<void(Context&, Output&)>;
+
+// The command chosen on the command line, set by its parse callback.
+struct Selection {
+    std::string name;
+    CommandBody body;
+    bool needsSimulation = false;  // demo: refuses to run against real libraries
+};
+
+// Data for a command: a hex string or @file, extended by --u32 values and
+// padded to --size; the header sent beside it (--header-size,
+// --header-version) defaults to the data's size and version 156.
+struct DataOptions {
+    std::string data;
+    std::vector<std::string> words;
+    std::optional<std::uint32_t> size;
+    std::optional<std::uint32_t> headerSize;
+    std::uint32_t headerVersion = OVARN_WIFI_HEADER_MAX_VERSION;
+};
+
+void AddDataOptions(CLI::App& command, DataOptions& options, bool dataRequired);
+
+// The bytes and header that DataOptions describe. The buffer is never
+// shorter than the header's dwSize (zero-padded), so the library can read
+// all the bytes the header announces. `minimum` pads to a record's size.
+struct CommandData {
+    Bytes bytes;
+    OVARN_WIFI_HEADER header{};
+    // Never null, also for no bytes: the library refuses a null data pointer
+    // before it looks at the size.
+    void* Pointer() { return bytes.empty() ? static_cast<void*>(&spare) : bytes.data(); }
+    std::uint8_t spare = 0;
+};
+CommandData BuildCommandData(const DataOptions& options, std::uint32_t minimum, std::string_view what);
+
+// adapters
+struct AdaptersOptions {
+    bool raw = false;
+};
+void RunAdapters(Context& context, Output& out, const AdaptersOptions& options);
+void AddAdapterCommands(CLI::App& app, Selection& selection);
+
+// discover, devices, connected
+struct DiscoverOptions {
+    std::uint32_t durationMs = 5000;
+    std::optional<std::uint32_t> count;
+    std::string parameters;
+    std::int32_t listOption = 0;
+    bool raw = false;
+};
+struct DevicesOptions {
+    std::int32_t listOption = 0;
+    bool raw = false;
+};
+void RunDiscover(Context& context, Output& out, const DiscoverOptions& options);
+void RunDevices(Context& context, Output& out, const DevicesOptions& options);
+void RunConnected(Context& context, Output& out, const DevicesOptions& options);
+void AddDeviceCommands(CLI::App& app, Selection& selection);
+
+// ies get / set / clear
+struct IesOptions {
+    std::string data;
+    std::uint32_t mode = 1;
+    std::uint32_t headerSize = sizeof(OVARN_PAN_WFD_IES_V145);
+    std::uint32_t headerVersion = OVARN_WIFI_HEADER_MAX_VERSION;
+    bool raw = false;
+};
+void RunIesGet(Context& context, Output& out, const IesOptions& options);
+void RunIesSet(Context& context, Output& out, const IesOptions& options);
+void RunIesClear(Context& context, Output& out, const IesOptions& options);
+void AddIeCommands(CLI::App& app, Selection& selection);
+
+// caps, dcm
+struct CapsOptions {
+    bool raw = false;
+};
+void RunCaps(Context& context, Output& out, const CapsOptions& options);
+void RunDcm(Context& context, Output& out);
+void AddStatusCommands(CLI::App& app, Selection& selection);
+
+// set probe-indication / listen-channel / operating-channel / sta-sleep /
+// go-noa / go-oppps
+void RunSet(Context& context, Output& out, const std::string& name, const DataOptions& options);
+void AddParameterCommands(CLI::App& app, Selection& selection);
+
+// qos set / qos delete / latency-sync
+void RunQos(Context& context, Output& out, const std::string& name, const DataOptions& options);
+void AddQosCommands(CLI::App& app, Selection& selection);
+
+// events
+struct EventsOptions {
+    std::optional<std::uint32_t> durationMs;
+    std::optional<std::uint32_t> count;
+    bool discover = false;  // start discovery once listening
+};
+void RunEvents(Context& context, Output& out, const EventsOptions& options);
+void AddEventCommands(CLI::App& app, Selection& selection);
+
+// demo
+void AddDemoCommand(CLI::App& app, Selection& selection);
+
+// scenario show-default / check
+void AddScenarioCommands(CLI::App& app, Selection& selection);
+
+}  // namespace wfdctl

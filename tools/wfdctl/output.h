@@ -1,0 +1,51 @@
+// Where a command's results go: lines of text on standard output, or, with
+// --json, one JSON document that the command fills and that is printed once
+// at the end. The live progress line goes to standard error, and only when
+// standard error is a terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace wfdctl {
+
+using Json = nlohmann::ordered_json;
+
+class Output {
+public:
+    explicit Output(bool json);
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    bool JsonMode() const { return json_; }
+
+    // A line of text output; nothing in JSON mode.
+    void Line(std::string_view text);
+    template <typename... Args>
+    void Print(fmt::format_string<Args...> format, Args&&... args) {
+        Line(fmt::format(format, std::forward<Args>(args)...));
+    }
+
+    // The document of JSON mode (filled in text mode too, and then unused).
+    Json& Doc() { return doc_; }
+
+    // Replaces the progress line on a terminal; does nothing elsewhere.
+    void Progress(std::string_view text);
+    // Clears the progress line, if one is shown.
+    void EndProgress();
+
+    // Prints the document (JSON mode only).
+    void Emit();
+
+private:
+    bool json_;
+    bool progressShown_ = false;
+    bool progressAllowed_;
+    Json doc_ = Json::object();
+};
+
+}  // namespace wfdctl

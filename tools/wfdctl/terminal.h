@@ -1,0 +1,14 @@
+// The terminal and the interrupt key: whether standard error is a terminal
+// (for the live progress line), and a flag that Ctrl-C raises so that
+// long-running commands stop cleanly, deregistering and uninitialising.
+#pragma once
+
+namespace wfdctl {
+
+bool StderrIsTerminal();
+
+// Installs the interrupt handler; Interrupted() is true once Ctrl-C came.
+void CatchInterrupt();
+bool Interrupted();
+
+}  // namespace wfdctl
