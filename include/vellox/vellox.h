@@ -331,7 +331,11 @@ VELLOX_API VELLOX_RESULT WifiPanInitiateWfdDiscovery(OVARN_WIFI_HEADER* pHeader,
  * *ppIes is a block of *pdwIesSize bytes owned by the caller (release with
  * WifiPanApiReleaseWfdMemory), or null when there are none. A block can come
  * with a failing result: the caller owns any non-null block. pHeader must not
- * be null; it is not read. */
+ * be null; it is not read. Results: the driver's mapped status,
+ * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER, TOVAL_E_FAIL (no
+ * memory for the block, or the driver call not made), TOVAL_E_UNEXPECTED,
+ * TOVAL_E_INVALID_RETURN_VALUE when the driver announces more than its
+ * answer can hold (no block, size 0). */
 VELLOX_API VELLOX_RESULT WifiPanGetWfdIes(OVARN_WIFI_HEADER* pHeader, void** ppIes,
                                           uint32_t* pdwIesSize);
 
@@ -365,7 +369,12 @@ VELLOX_API VELLOX_RESULT WifiPanApiReleaseWfdMemory(void* pMemory);
 
 /* Reads WFD status, version and (when WFD is enabled) capabilities into one
  * 1084-byte block owned by the caller; *pdwCapsAndStatusSize receives 1084 on
- * success. All three pointers must be non-null; pHeader is not read. */
+ * success. All three pointers must be non-null; pHeader is not read. Results:
+ * 0 (also when the driver reports a failed status for a query it answered),
+ * the mapped status of a query the driver did not carry out (TOVAL_E_FAIL if
+ * it reports none), TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER,
+ * TOVAL_E_OUT_OF_MEMORY (*ppCapsAndStatus null when the block itself could
+ * not be had). Neither out-value is written on the other failures. */
 VELLOX_API VELLOX_RESULT WifiPanGetWfdCapabilitiesAndStatus(OVARN_WIFI_HEADER* pHeader,
                                                             void** ppCapsAndStatus,
                                                             uint32_t* pdwCapsAndStatusSize);
@@ -426,7 +435,10 @@ VELLOX_CXX_API VELLOX_RESULT BuildWfdAdapterListA() VELLOX_DECORATED("?BuildWfdA
 VELLOX_CXX_API VELLOX_RESULT BuildWfdAdapterListW() VELLOX_DECORATED("?BuildWfdAdapterListW@@YAJXZ");
 
 /* Checks the header of an IE record (version at most 156, dwSize 100) and a
- * non-null pData, then stores pData through ppIes. Copies nothing. */
+ * non-null pData, then stores pData through ppIes. Copies nothing. Results:
+ * 0, TOVAL_E_INVALID_OVARN_WIFI_HEADER, TOVAL_E_INVALID_DATA, and
+ * TOVAL_E_INVALID_PARAMETER for a null ppIes or pHeader; ppIes is written
+ * only on success. */
 VELLOX_CXX_API VELLOX_RESULT CopyWFDIEFromClientStuct(OVARN_PAN_WFD_IES_V145** ppIes,
                                                   OVARN_WIFI_HEADER* pHeader, void* pData)
     VELLOX_DECORATED("?CopyWFDIEFromClientStuct@@YAJPEAPEAU_OVARN_PAN_WFD_IES_V145@@PEAU_OVARN_WIFI_HEADER@@PEAX@Z");
