@@ -66,6 +66,8 @@ MachineMutex::MachineMutex(const char* name) {
     const OwnedDescriptor descriptor = BuildAccessDescriptor();
     defaultSecurity_ = descriptor == nullptr;
 
+    // Without the access list, default security (a null descriptor) still
+    // gives a guarded fetch.
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof(attributes);
     attributes.lpSecurityDescriptor = descriptor.get();
@@ -73,8 +75,7 @@ MachineMutex::MachineMutex(const char* name) {
 
     // Not initially owned; only the rights to wait and release are asked for,
     // which a mutex created by another user grants us.
-    HANDLE handle = CreateMutexExW(descriptor ? &attributes : nullptr, wideName.c_str(), 0,
-                                   SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    HANDLE handle = CreateMutexExW(&attributes, wideName.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
     if (handle == nullptr) return;
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     // WAIT_ABANDONED: a holder ended without releasing; the mutex is ours now.
