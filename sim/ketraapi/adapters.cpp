@@ -42,6 +42,7 @@ struct World {
     std::optional<std::uint32_t> reportedCount;
     ForcedList forcedList;
     std::optional<OVARN_ADAPTER_LIST_REQUEST> lastRequest;
+    std::vector<std::uint8_t> listBytes;  // empty: the adapters' records
     std::map<const void*, std::unique_ptr<std::uint8_t[]>> outstanding;
 };
 
@@ -157,7 +158,11 @@ SIM_API VELLOX_RESULT WifiGetAdapterList(OVARN_ADAPTER_LIST_REQUEST* request, vo
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[form->size]());
     if (!block) return KETRA_SIM_E_OUTOFMEMORY;
     const auto count = world.reportedCount.value_or(static_cast<std::uint32_t>(world.adapters.size()));
-    form->fill(block.get(), world.adapters, count);
+    if (world.listBytes.empty()) {
+        form->fill(block.get(), world.adapters, count);
+    } else {
+        std::memcpy(block.get(), world.listBytes.data(), std::min<std::size_t>(world.listBytes.size(), form->size));
+    }
     *list = block.get();
     world.outstanding.emplace(block.get(), std::move(block));
     return forced.enabled ? forced.result : 0;
@@ -185,6 +190,7 @@ SIM_API void KetraSim_Reset(void) {
         world.reportedCount.reset();
         world.forcedList = {};
         world.lastRequest.reset();
+        world.listBytes.clear();
         world.outstanding.clear();
     }
     for (int i = 0; i < KETRA_SIM_CALL_KINDS; ++i) Counters()[i].store(0, std::memory_order_relaxed);
@@ -226,6 +232,15 @@ SIM_API void KetraSim_ClearForcedListResult(void) {
     World& world = TheWorld();
     const std::lock_guard lock(world.mutex);
     world.forcedList = {};
+}
+
+SIM_API void KetraSim_SetListBytes(const void* bytes, uint32_t size) {
+    World& world = TheWorld();
+    const std::lock_guard lock(world.mutex);
+    world.listBytes.clear();
+    if (bytes == nullptr) return;
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    world.listBytes.assign(first, first + size);
 }
 
 SIM_API uint32_t KetraSim_CallCount(int which) {

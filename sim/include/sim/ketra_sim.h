@@ -86,6 +86,12 @@ SIM_API void KetraSim_ClearReportedCount(void);
 SIM_API void KetraSim_ForceListResult(VELLOX_RESULT result, int deliverBlock);
 SIM_API void KetraSim_ClearForcedListResult(void);
 
+/* Raw contents for every block WifiGetAdapterList delivers: the block, of
+ * the size the request names, holds these bytes (cut to its size, the rest
+ * zero) in place of the adapters' records, so that a list can be of any
+ * content or form. Null or a size of 0 goes back to the adapters. */
+SIM_API void KetraSim_SetListBytes(const void* bytes, uint32_t size);
+
 SIM_API void KetraSim_ForceRegisterResult(int enable, VELLOX_RESULT result);
 SIM_API void KetraSim_ForceDeregisterResult(int enable, VELLOX_RESULT result);
 SIM_API void KetraSim_SetRegisterHook(KETRA_SIM_HOOK hook, void* context);
