@@ -1,7 +1,7 @@
 // Every allocation of the information-element and capabilities-and-status
 // operations made to fail through the platform's fault injector: the result,
 // the messages, the commands sent, what is handed out, and that no block is
-// left behind.
+// left behind; also the copies released when a query is not carried out.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -266,6 +266,42 @@ TEST_P(WfdAllocFaultTest, FailsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Allocations, WfdAllocFaultTest, ::testing::ValuesIn(FaultCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------------------
+// A query the driver does not carry out releases the copies made before it
+
+struct FailedQueryCase {
+    const char* name;
+    std::uint32_t command;
+    std::size_t copiesMade;  // answers copied before the failing query
+};
+
+const FailedQueryCase kFailedQueries[] = {
+    {"Status", kStatus, 0},
+    {"VersionAfterStatus", kVersion, 1},
+    {"CapabilitiesAfterStatusAndVersion", kCapabilities, 2},
+};
+
+class WfdCopiesReleasedTest : public WfdAllocFaultsTest, public ::testing::WithParamInterface<FailedQueryCase> {};
+
+TEST_P(WfdCopiesReleasedTest, NothingIsLeftAndNothingHandedOut) {
+    const FailedQueryCase& c = GetParam();
+    CapsAnswers(Driver(), 1);
+    Driver().OnCommand(c.command, DriverReply::NotDone(0x00041BA1));
+    const std::size_t allocations = AllocationFaults::Allocations();
+    const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();
+
+    const Outcome out = CapsAndStatus();
+
+    EXPECT_EQ(out.result, TOVAL_E_DRIVER_120A);
+    EXPECT_EQ(out.handedOut, HandedOut::Untouched);
+    EXPECT_EQ(out.size, kSizeSentinel);
+    EXPECT_EQ(AllocationFaults::Allocations() - allocations, c.copiesMade);
+    EXPECT_EQ(AllocationFaults::Outstanding(), outstanding);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, WfdCopiesReleasedTest, ::testing::ValuesIn(kFailedQueries),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Every allocation point of every scenario is in the table above.
