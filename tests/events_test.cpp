@@ -1,0 +1,435 @@
+// Event callbacks through the exports: registration and deregistration with
+// their results, messages and management-library calls; the PAN filter;
+// forwarding order and copies; changes made from inside a delivery and
+// during the management library's own calls.
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "events_recorder.h"
+
+namespace vellox::test {
+namespace {
+
+constexpr std::uint32_t kInfo = 53;
+constexpr std::uint8_t kUnknownAddress[6] = {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc};
+constexpr VELLOX_RESULT kRefused = VELLOX_CODE(0x80004005u);
+
+const std::string kRegEntry = "-->> WifiPanRegisterWfdCallback()";
+const std::string kRegExit = "<<-- WifiPanRegisterWfdCallback()";
+const std::string kRegEntering = "Vellox - WifiPanRegisterWfdCallback entering\r\n";
+const std::string kRegInvalid = "Vellox - WifiPanRegisterWfdCallback: invalid parameter\r\n";
+const std::string kRegValid = "Vellox - WifiPanRegisterWfdCallback: pOvarnCallback appears valid...\r\n";
+const std::string kRegCalling = "Vellox - WifiPanRegisterWfdCallback: Calling RegisterOvarnCallback...\r\n";
+const std::string kRegFailed = "Vellox - WifiPanRegisterWfdCallback: RegisterOvarnCallback failed\r\n";
+const std::string kRegAlready = "Vellox - WifiPanRegisterWfdCallback: OvarnPanCallback already registered\r\n";
+const std::string kRegCaught = "Vellox - WifiPanRegisterWfdCallback: caught exception\r\n";
+const std::string kRegExiting = "Vellox - WifiPanRegisterWfdCallback: exiting\r\n";
+const std::string kDeregEntry = "-->> WifiPanDeregisterWfdCallback()";
+const std::string kDeregExit = "<<-- WifiPanDeregisterWfdCallback()";
+const std::string kDeregEntering = "Vellox - WifiPanDeregisterWfdCallback: entering\r\n";
+const std::string kDeregExiting = "Vellox - WifiPanDeregisterWfdCallback: exiting\r\n";
+
+std::uint32_t ManagementCalls(int which) { return KetraSim_CallCount(which); }
+
+class EventsTest : public EventsFixture {
+protected:
+    // Every message written since the last Clear must be at level 53, from
+    // the library's one source file; returns their texts.
+    std::vector<std::string> InfoTexts() {
+        std::vector<std::string> texts;
+        for (const TraceMessage& message : Trace().Messages()) {
+            EXPECT_EQ(message.level, kInfo) << message.text;
+            EXPECT_EQ(message.file, "Vellox.cpp");
+            texts.push_back(message.text);
+        }
+        return texts;
+    }
+};
+
+// --- Registration -----------------------------------------------------------
+
+TEST_F(EventsTest, InvalidRecordsAreRefusedAndLeaveTheListAlone) {
+    ASSERT_EQ(Register(&CallbackA, reinterpret_cast<void*>(0xA)), 0);
+    OVARN_CALLBACK nullFunction{nullptr, reinterpret_cast<void*>(0xB)};
+    for (OVARN_CALLBACK* record : {static_cast<OVARN_CALLBACK*>(nullptr), &nullFunction}) {
+        Trace().Clear();
+        EXPECT_EQ(WifiPanRegisterWfdCallback(record), TOVAL_E_INVALID_PARAMETER);
+        EXPECT_EQ(InfoTexts(), (std::vector<std::string>{kRegEntry, kRegEntering, kRegInvalid, kRegExiting, kRegExit}));
+    }
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 1u);
+    Deliver(MakeEvent(kPanAddress, 1));
+    ASSERT_EQ(Order(), "A");
+    EXPECT_EQ(Calls()[0].context, reinterpret_cast<void*>(0xA));
+}
+
+TEST_F(EventsTest, FirstRegistrationRegistersWithTheManagementLibraryAndReturnsItsResult) {
+    struct Case {
+        bool force;
+        VELLOX_RESULT forced;
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 7}}) {
+        SCOPED_TRACE(c.forced);
+        KetraSim_Reset();
+        KetraSim_ForceRegisterResult(c.force ? 1 : 0, c.forced);
+        Trace().Clear();
+        EXPECT_EQ(Register(&CallbackA), c.forced);
+        EXPECT_EQ(InfoTexts(),
+                  (std::vector<std::string>{kRegEntry, kRegEntering, kRegValid, kRegCalling, kRegExiting, kRegExit}));
+        EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 1u);
+        EXPECT_EQ(KetraSim_IsRegistered(), 1);
+        EXPECT_EQ(KetraSim_RegisteredContext(), nullptr);
+        EXPECT_NE(KetraSim_RegisteredFunction(), reinterpret_cast<void*>(&CallbackA));
+        ASSERT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), 0);
+        KetraSim_ForceRegisterResult(0, 0);
+    }
+}
+
+TEST_F(EventsTest, LaterRegistrationsReturnZeroWithoutManagementCall) {
+    ASSERT_EQ(Register(&CallbackA), 0);
+    KetraSim_ForceRegisterResult(1, kRefused);  // would show if it were called
+    for (OVARN_CALLBACK_FUNCTION callback : {&CallbackB, &CallbackC, &CallbackA}) {
+        Trace().Clear();
+        EXPECT_EQ(Register(callback), 0);
+        EXPECT_EQ(InfoTexts(),
+                  (std::vector<std::string>{kRegEntry, kRegEntering, kRegValid, kRegAlready, kRegExiting, kRegExit}));
+    }
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 1u);
+}
+
+TEST_F(EventsTest, RefusedFirstRegistrationTakesTheEntryOut) {
+    KetraSim_ForceRegisterResult(1, kRefused);
+    Trace().Clear();
+    EXPECT_EQ(Register(&CallbackA), kRefused);
+    EXPECT_EQ(InfoTexts(), (std::vector<std::string>{kRegEntry, kRegEntering, kRegValid, kRegCalling, kRegFailed,
+                                                     kRegExiting, kRegExit}));
+    EXPECT_EQ(KetraSim_IsRegistered(), 0);
+
+    // The next registration, of another callback, tries again rather than
+    // reporting success with nothing registered.
+    KetraSim_ForceRegisterResult(0, 0);
+    EXPECT_EQ(Register(&CallbackB), 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 2u);
+    EXPECT_EQ(KetraSim_IsRegistered(), 1);
+    Deliver(MakeEvent(kPanAddress, 1));
+    EXPECT_EQ(Order(), "B");
+}
+
+TEST_F(EventsTest, ExceptionFromTheManagementLibraryIsCaughtAndTheEntryTakenOut) {
+    KetraSim_SetRegisterHook([](void*) { throw std::runtime_error("management library fault"); }, nullptr);
+    Trace().Clear();
+    EXPECT_EQ(Register(&CallbackA), TOVAL_E_FAIL);
+    EXPECT_EQ(InfoTexts(), (std::vector<std::string>{kRegEntry, kRegEntering, kRegValid, kRegCalling, kRegCaught,
+                                                     kRegExiting, kRegExit}));
+
+    KetraSim_SetRegisterHook(nullptr, nullptr);
+    EXPECT_EQ(Register(&CallbackB), 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 2u);
+    Deliver(MakeEvent(kPanAddress, 1));
+    EXPECT_EQ(Order(), "B");
+}
+
+TEST_F(EventsTest, RegisteringAgainMovesTheEntryToTheEndWithTheNewContext) {
+    void* const first = reinterpret_cast<void*>(0x1);
+    void* const later = reinterpret_cast<void*>(0x2);
+    ASSERT_EQ(Register(&CallbackA, first), 0);
+    ASSERT_EQ(Register(&CallbackB), 0);
+    ASSERT_EQ(Register(&CallbackC), 0);
+    Deliver(MakeEvent(kPanAddress, 1, 1));
+    EXPECT_EQ(Order(1), "ABC");
+
+    ASSERT_EQ(Register(&CallbackA, later), 0);
+    Deliver(MakeEvent(kPanAddress, 1, 2));
+    EXPECT_EQ(Order(2), "BCA");
+    const std::vector<RecordedCall> calls = Calls();
+    EXPECT_EQ(calls.front().context, first);
+    EXPECT_EQ(calls.back().context, later);
+}
+
+TEST_F(EventsTest, SameFunctionFromTwoCallersIsOneEntryRemovedByOneDeregistration) {
+    ASSERT_EQ(Register(&CallbackA, reinterpret_cast<void*>(0x1)), 0);
+    ASSERT_EQ(Register(&CallbackA, reinterpret_cast<void*>(0x2)), 0);
+    Deliver(MakeEvent(kPanAddress, 1));
+    ASSERT_EQ(Order(), "A");
+    EXPECT_EQ(Calls()[0].context, reinterpret_cast<void*>(0x2));
+
+    EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 1u);
+    EXPECT_EQ(KetraSim_IsRegistered(), 0);
+}
+
+TEST_F(EventsTest, TheCallersRecordIsCopied) {
+    OVARN_CALLBACK record{&CallbackA, reinterpret_cast<void*>(0x1)};
+    ASSERT_EQ(WifiPanRegisterWfdCallback(&record), 0);
+    record = OVARN_CALLBACK{&CallbackB, reinterpret_cast<void*>(0x2)};
+    Deliver(MakeEvent(kPanAddress, 1));
+    ASSERT_EQ(Order(), "A");
+    EXPECT_EQ(Calls()[0].context, reinterpret_cast<void*>(0x1));
+}
+
+// --- Deregistration ---------------------------------------------------------
+
+TEST_F(EventsTest, DeregisteringNullIsRefusedAndCallsNothing) {
+    ASSERT_EQ(Register(&CallbackA), 0);
+    Trace().Clear();
+    EXPECT_EQ(WifiPanDeregisterWfdCallback(nullptr), TOVAL_E_INVALID_PARAMETER);
+    EXPECT_EQ(InfoTexts(), (std::vector<std::string>{kDeregEntry, kDeregEntering, kDeregExiting, kDeregExit}));
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 0u);
+    Deliver(MakeEvent(kPanAddress, 1));
+    EXPECT_EQ(Order(), "A");
+}
+
+TEST_F(EventsTest, DeregisteringWhileOthersStayReturnsZeroAndCallsNothing) {
+    ASSERT_EQ(Register(&CallbackA), 0);
+    ASSERT_EQ(Register(&CallbackB), 0);
+    ASSERT_EQ(Register(&CallbackC), 0);
+    struct Case {
+        OVARN_CALLBACK_FUNCTION callback;
+        const char* left;
+    };
+    // An unknown callback first (nothing changes), then B (A and C stay).
+    std::uint32_t id = 0;
+    for (const Case& c : {Case{[](OVARN_EVENT*, void*) {}, "ABC"}, Case{&CallbackB, "AC"}}) {
+        Trace().Clear();
+        EXPECT_EQ(WifiPanDeregisterWfdCallback(c.callback), 0);
+        EXPECT_EQ(InfoTexts(), (std::vector<std::string>{kDeregEntry, kDeregEntering, kDeregExiting, kDeregExit}));
+        Deliver(MakeEvent(kPanAddress, 1, ++id));
+        EXPECT_EQ(Order(id), c.left);
+    }
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 0u);
+}
+
+TEST_F(EventsTest, DeregisteringTheLastWithdrawsAndReturnsTheManagementResult) {
+    struct Case {
+        bool force;
+        VELLOX_RESULT forced;
+        int stillRegistered;
+    };
+    for (const Case& c : {Case{false, 0, 0}, Case{true, 9, 0}, Case{true, kRefused, 1}}) {
+        SCOPED_TRACE(c.forced);
+        KetraSim_Reset();
+        ASSERT_EQ(Register(&CallbackA), 0);
+        KetraSim_ForceDeregisterResult(c.force ? 1 : 0, c.forced);
+        EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), c.forced);
+        EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 1u);
+        EXPECT_EQ(KetraSim_IsRegistered(), c.stillRegistered);
+        // The list is empty in every case: the same call again.
+        EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), c.forced);
+        EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 2u);
+        KetraSim_ForceDeregisterResult(0, 0);
+        ASSERT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), 0);
+    }
+}
+
+TEST_F(EventsTest, DeregisteringWithAnEmptyListStillWithdraws) {
+    EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 1u);
+    KetraSim_ForceDeregisterResult(1, kRefused);
+    EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackB), kRefused);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 2u);
+}
+
+TEST_F(EventsTest, WithdrawalNamesTheFunctionThatWasRegistered) {
+    ASSERT_EQ(Register(&CallbackA), 0);
+    ASSERT_NE(KetraSim_RegisteredFunction(), nullptr);
+    // The stand-in clears its registration only for the function it holds.
+    ASSERT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), 0);
+    EXPECT_EQ(KetraSim_IsRegistered(), 0);
+    const OVARN_EVENT event = MakeEvent(kPanAddress, 1);
+    EXPECT_EQ(KetraSim_InjectEvent(&event), 1);
+    KetraSim_WaitIdle();
+    EXPECT_EQ(KetraSim_DeliveredCount(), 0u);
+}
+
+// --- Filter and forwarding --------------------------------------------------
+
+TEST_F(EventsTest, OnlyEventsOfThePanAdapterAreForwarded) {
+    struct Case {
+        const char* name;
+        const std::uint8_t (*address)[6];
+        std::uint32_t code;
+        bool forwarded;
+        const char* dropMessage;
+    };
+    const Case cases[] = {
+        {"pan address", &kPanAddress, 0x11, true, nullptr},
+        {"zero address", &kZeroAddress, 0x12, true, nullptr},
+        {"code 258, other adapter", &kOtherAddress, 258, true, nullptr},
+        {"code 258, unknown address", &kUnknownAddress, 0x102, true, nullptr},
+        {"other adapter", &kOtherAddress, 0x13,
+         false, "Vellox - InternalZAROEventCallback: not a pan interface event (00000013\r\n"},
+        {"other adapter, wide code", &kOtherAddress, 0xABCDEF01u, false,
+         "Vellox - InternalZAROEventCallback: not a pan interface event (abcdef01\r\n"},
+        {"code 257", &kOtherAddress, 257, false,
+         "Vellox - InternalZAROEventCallback: not a pan interface event (00000101\r\n"},
+    };
+    const std::uint8_t nearlyPan[6] = {0x02, 0x50, 0x41, 0x4e, 0x00, 0x02};
+    ASSERT_EQ(Register(&CallbackA), 0);
+    ASSERT_EQ(Register(&CallbackB), 0);
+    std::uint32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace().Clear();
+        Deliver(MakeEvent(*c.address, c.code, ++id));
+        EXPECT_EQ(Order(id), c.forwarded ? "AB" : "");
+        if (c.forwarded) {
+            EXPECT_TRUE(InfoTexts().empty());
+        } else {
+            EXPECT_EQ(InfoTexts(), std::vector<std::string>{c.dropMessage});
+        }
+    }
+    Deliver(MakeEvent(nearlyPan, 0x14, ++id));
+    EXPECT_EQ(Order(id), "");
+}
+
+TEST_F(EventsTest, EachCallbackGetsTheEventAsDeliveredWhateverTheOthersDid) {
+    const OVARN_EVENT event = MakeEvent(kZeroAddress, 0x21, 5);
+    CallRecord::Get().SetAction('A', [](OVARN_EVENT* copy) { std::memset(copy, 0xEE, sizeof *copy); });
+    CallRecord::Get().SetAction('B', [](OVARN_EVENT* copy) { copy->dwEventCode = 0; });
+    ASSERT_EQ(Register(&CallbackA, reinterpret_cast<void*>(0xA)), 0);
+    ASSERT_EQ(Register(&CallbackB, reinterpret_cast<void*>(0xB)), 0);
+    ASSERT_EQ(Register(&CallbackC, reinterpret_cast<void*>(0xC)), 0);
+    for (int i = 0; i < 2; ++i) Deliver(event);
+    const std::vector<RecordedCall> calls = Calls();
+    ASSERT_EQ(calls.size(), 6u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&calls[i].event, &event, sizeof event), 0) << i;
+        EXPECT_EQ(calls[i].context, reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xA + i % 3)));
+    }
+}
+
+TEST_F(EventsTest, EventsFromSeveralThreadsReachEveryCallbackOnce) {
+    ASSERT_EQ(Register(&CallbackA), 0);
+    ASSERT_EQ(Register(&CallbackB), 0);
+    constexpr std::uint32_t kPerThread = 50;
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < 3; ++t) {
+        threads.emplace_back([t] {
+            for (std::uint32_t i = 0; i < kPerThread; ++i) {
+                const OVARN_EVENT event = MakeEvent(kPanAddress, 1, 1 + t * kPerThread + i);
+                EXPECT_EQ(KetraSim_DeliverNow(&event), 1);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::uint32_t id = 1; id <= 3 * kPerThread; ++id) {
+        const std::string order = Order(id);
+        EXPECT_TRUE(order == "AB") << id << ": " << order;
+    }
+}
+
+TEST_F(EventsTest, EventsWriteNoEntryOrExitRecords) {
+    ASSERT_EQ(Register(&CallbackA), 0);
+    Trace().Clear();
+    Deliver(MakeEvent(kPanAddress, 1));
+    Deliver(MakeEvent(kOtherAddress, 2));
+    EXPECT_EQ(InfoTexts(),
+              std::vector<std::string>{"Vellox - InternalZAROEventCallback: not a pan interface event (00000002\r\n"});
+}
+
+// --- Changes from inside a delivery and during management calls ------------
+
+TEST_F(EventsTest, ChangesFromInsideADeliveryTakeEffectFromTheNextEvent) {
+    std::atomic<int> resultDeregister{-1};
+    std::atomic<int> resultRegister{-1};
+    CallRecord::Get().SetAction('A', [&](OVARN_EVENT* event) {
+        if (EventId(*event) != 1) return;
+        resultDeregister = WifiPanDeregisterWfdCallback(&CallbackB);
+        resultRegister = Register(&CallbackC);
+    });
+    ASSERT_EQ(Register(&CallbackA), 0);
+    ASSERT_EQ(Register(&CallbackB), 0);
+    Deliver(MakeEvent(kPanAddress, 1, 1));
+    EXPECT_EQ(resultDeregister.load(), 0);
+    EXPECT_EQ(resultRegister.load(), 0);
+    EXPECT_EQ(Order(1), "AB");
+    Deliver(MakeEvent(kPanAddress, 1, 2));
+    EXPECT_EQ(Order(2), "AC");
+}
+
+TEST_F(EventsTest, TheLastCallbackCanDeregisterItselfFromInsideItsDelivery) {
+    std::atomic<int> result{-1};
+    CallRecord::Get().SetAction('A', [&](OVARN_EVENT*) { result = WifiPanDeregisterWfdCallback(&CallbackA); });
+    ASSERT_EQ(Register(&CallbackA), 0);
+    Deliver(MakeEvent(kPanAddress, 1));
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(KetraSim_IsRegistered(), 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 1u);
+}
+
+TEST_F(EventsTest, DeregistrationWaitsForTheDeliveryThatMayStillCallIt) {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    CallRecord::Get().SetAction('A', [&](OVARN_EVENT* event) {
+        if (EventId(*event) != 1) return;
+        inside = true;
+        while (!release) std::this_thread::yield();
+    });
+    ASSERT_EQ(Register(&CallbackA), 0);
+    ASSERT_EQ(Register(&CallbackB), 0);
+    const OVARN_EVENT first = MakeEvent(kPanAddress, 1, 1);
+    ASSERT_EQ(KetraSim_InjectEvent(&first), 1);
+    while (!inside) std::this_thread::yield();
+
+    std::atomic<bool> returned{false};
+    std::thread deregistering([&] {
+        EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), 0);
+        returned = true;
+    });
+    // Once the removal shows in new deliveries, the deregistration is still
+    // waiting for the one in progress.
+    std::uint32_t probe = 100;
+    for (;; ++probe) {
+        const OVARN_EVENT event = MakeEvent(kPanAddress, 1, probe);
+        ASSERT_EQ(KetraSim_DeliverNow(&event), 1);
+        if (Order(probe) == "B") break;
+    }
+    EXPECT_FALSE(returned.load());
+    release = true;
+    deregistering.join();
+    EXPECT_TRUE(returned.load());
+    KetraSim_WaitIdle();
+    EXPECT_EQ(Order(1), "AB");
+}
+
+TEST_F(EventsTest, RegistrationFromInsideTheManagementLibrarysRegistrationCall) {
+    static std::atomic<int> inner{-1};
+    inner = -1;
+    KetraSim_SetRegisterHook([](void*) { inner = Register(&CallbackB); }, nullptr);
+    EXPECT_EQ(Register(&CallbackA), 0);
+    KetraSim_SetRegisterHook(nullptr, nullptr);
+    EXPECT_EQ(inner.load(), 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 1u);
+    Deliver(MakeEvent(kPanAddress, 1));
+    EXPECT_EQ(Order(), "AB");
+}
+
+// The management library's withdrawal waits for its delivery in progress;
+// that delivery's callback registers again meanwhile. Neither waits for the
+// other, and the registration is back when both are done.
+TEST_F(EventsTest, RegistrationDuringTheWithdrawalOfTheLastCallback) {
+    std::atomic<bool> inside{false};
+    std::atomic<int> inner{-1};
+    CallRecord::Get().SetAction('A', [&](OVARN_EVENT* event) {
+        if (EventId(*event) != 1) return;
+        inside = true;
+        while (KetraSim_IsRegistered() != 0) std::this_thread::yield();
+        inner = Register(&CallbackB);
+    });
+    ASSERT_EQ(Register(&CallbackA), 0);
+    const OVARN_EVENT first = MakeEvent(kPanAddress, 1, 1);
+    ASSERT_EQ(KetraSim_InjectEvent(&first), 1);
+    while (!inside) std::this_thread::yield();
+    EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), 0);
+    KetraSim_WaitIdle();
+    EXPECT_EQ(inner.load(), 0);
+    EXPECT_EQ(KetraSim_IsRegistered(), 1);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 2u);
+    Deliver(MakeEvent(kPanAddress, 1, 2));
+    EXPECT_EQ(Order(2), "B");
+}
+
+}  // namespace
+}  // namespace vellox::test
