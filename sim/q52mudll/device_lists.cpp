@@ -1,10 +1,13 @@
 // The simulated adapter's device lists: the discovered and the connected
-// list, each built when a fetch starts and served chunk by chunk, with
-// their part of the control interface (sim/q52_sim_device_lists.h, which
-// gives the layouts).
+// list, each built when a fetch starts (from the simulated world's devices
+// when it has some, world.h) and served chunk by chunk, with their part of
+// the control interface (sim/q52_sim_device_lists.h, which gives the
+// layouts).
 #include "device_lists.h"
 
 #include <sim/q52_sim_device_lists.h>
+
+#include "world.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,60 +55,80 @@ void PatchU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t valu
     for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-void PutAddress(std::vector<std::uint8_t>& out, std::uint8_t kind, std::uint32_t index) {
-    const std::uint8_t address[6] = {0x02, 0x57, kind, 0x44, static_cast<std::uint8_t>((index >> 8) & 0xFF),
-                                     static_cast<std::uint8_t>(index & 0xFF)};
-    out.insert(out.end(), std::begin(address), std::end(address));
+std::array<std::uint8_t, 6> Address(std::uint8_t kind, std::uint32_t index) {
+    return {0x02, 0x57, kind, 0x44, static_cast<std::uint8_t>((index >> 8) & 0xFF), static_cast<std::uint8_t>(index & 0xFF)};
 }
 
 constexpr std::uint8_t kDiscoveredAddressKind = 0x46;
 constexpr std::uint8_t kConnectedAddressKind = 0x43;
 
-void AppendDiscoveredEntry(std::vector<std::uint8_t>& block, std::uint32_t index) {
-    const std::size_t start = block.size();
-    PutU32(block, 0);  // the entry length, patched below
-    PutAddress(block, kDiscoveredAddressKind, index);
-    block.insert(block.end(), 2, 0);
-    const std::string name = "Sim WFD Device " + std::to_string(index);
-    block.insert(block.end(), name.begin(), name.end());
-    block.push_back(0);
-
+// Built-in device i: a source when i is even, a primary sink when odd.
+DiscoveredDevice BuiltInDiscovered(std::uint32_t index) {
+    DiscoveredDevice device;
+    device.address = Address(kDiscoveredAddressKind, index);
+    device.name = "Sim WFD Device " + std::to_string(index);
     const bool source = index % 2 == 0;
-    const std::size_t ieStart = block.size();
     const std::uint8_t ieHead[] = {0xDD, 0x00, 0x50, 0x6F, 0x9A, 0x0A};
-    block.insert(block.end(), std::begin(ieHead), std::end(ieHead));
+    device.ies.assign(std::begin(ieHead), std::end(ieHead));
     const std::uint8_t deviceInformation[] = {0x00, 0x00, 0x06, 0x00, static_cast<std::uint8_t>(source ? 0x10 : 0x11),
                                               0x1C, 0x44, 0x00, 0x32};
-    block.insert(block.end(), std::begin(deviceInformation), std::end(deviceInformation));
+    device.ies.insert(device.ies.end(), std::begin(deviceInformation), std::end(deviceInformation));
     if (source) {
         const std::uint8_t bssidHead[] = {0x01, 0x00, 0x06};
-        block.insert(block.end(), std::begin(bssidHead), std::end(bssidHead));
-        PutAddress(block, kDiscoveredAddressKind, index);
+        device.ies.insert(device.ies.end(), std::begin(bssidHead), std::end(bssidHead));
+        device.ies.insert(device.ies.end(), device.address.begin(), device.address.end());
     }
-    block[ieStart + 1] = static_cast<std::uint8_t>(block.size() - ieStart - 2);
+    device.ies[1] = static_cast<std::uint8_t>(device.ies.size() - 2);
+    return device;
+}
+
+ConnectedDevice BuiltInConnected(std::uint32_t index) {
+    return ConnectedDevice{Address(kConnectedAddressKind, index), "Sim WFD Peer " + std::to_string(index),
+                           kSessionIdBase + index};
+}
+
+void AppendDiscoveredEntry(std::vector<std::uint8_t>& block, const DiscoveredDevice& device) {
+    const std::size_t start = block.size();
+    PutU32(block, 0);  // the entry length, patched below
+    block.insert(block.end(), device.address.begin(), device.address.end());
+    block.insert(block.end(), 2, 0);
+    block.insert(block.end(), device.name.begin(), device.name.end());
+    block.push_back(0);
+    block.insert(block.end(), device.ies.begin(), device.ies.end());
     PatchU32(block, start, static_cast<std::uint32_t>(block.size() - start));
 }
 
-std::vector<std::uint8_t> BuildDiscoveredList(std::uint32_t devices) {
+// The discovered list: the world's devices when it has peers, else
+// `builtIn` built-in devices.
+std::vector<std::uint8_t> BuildDiscoveredList(std::uint32_t builtIn) {
+    std::vector<DiscoveredDevice> devices;
+    if (!WorldDiscoveredDevices(devices)) {
+        for (std::uint32_t i = 0; i < builtIn; ++i) devices.push_back(BuiltInDiscovered(i));
+    }
     std::vector<std::uint8_t> block;
-    PutU32(block, devices);
+    PutU32(block, static_cast<std::uint32_t>(devices.size()));
     PutU32(block, 0);
-    for (std::uint32_t i = 0; i < devices; ++i) AppendDiscoveredEntry(block, i);
+    for (const DiscoveredDevice& device : devices) AppendDiscoveredEntry(block, device);
     block.insert(block.end(), kDiscoveredTrailerSize, 0);
     return block;
 }
 
-std::vector<std::uint8_t> BuildConnectedList(std::uint32_t devices) {
+// The connected list: the world's devices when it has set them, else
+// `builtIn` built-in devices.
+std::vector<std::uint8_t> BuildConnectedList(std::uint32_t builtIn) {
+    std::vector<ConnectedDevice> devices;
+    if (!WorldConnectedDevices(devices)) {
+        for (std::uint32_t j = 0; j < builtIn; ++j) devices.push_back(BuiltInConnected(j));
+    }
     std::vector<std::uint8_t> block;
-    PutU32(block, devices);
-    for (std::uint32_t j = 0; j < devices; ++j) {
-        PutAddress(block, kConnectedAddressKind, j);
+    PutU32(block, static_cast<std::uint32_t>(devices.size()));
+    for (const ConnectedDevice& device : devices) {
+        block.insert(block.end(), device.address.begin(), device.address.end());
         block.insert(block.end(), 2, 0);
         char name[kConnectedNameSize] = {};
-        const std::string text = "Sim WFD Peer " + std::to_string(j);
-        std::memcpy(name, text.data(), std::min(text.size(), kConnectedNameSize - 1));
+        std::memcpy(name, device.name.data(), std::min(device.name.size(), kConnectedNameSize - 1));
         block.insert(block.end(), std::begin(name), std::end(name));
-        PutU32(block, kSessionIdBase + j);
+        PutU32(block, device.sessionId);
     }
     return block;
 }

@@ -5,7 +5,25 @@
 
 #include <sim/q52_sim.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace q52sim {
+
+// One device as the lists carry it (layouts in sim/q52_sim_device_lists.h).
+struct DiscoveredDevice {
+    std::array<std::uint8_t, 6> address{};
+    std::string name;
+    std::vector<std::uint8_t> ies;
+};
+
+struct ConnectedDevice {
+    std::array<std::uint8_t, 6> address{};
+    std::string name;  // at most 31 bytes are kept
+    std::uint32_t sessionId = 0;
+};
 
 // 1212: the next chunk of the discovered list. discoveryStarted says
 // whether discovery has started since load or the last reset; before that

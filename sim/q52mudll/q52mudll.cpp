@@ -13,6 +13,7 @@
 #include "device_lists.h"
 #include "settings.h"
 #include "wfd_info.h"
+#include "world.h"
 
 namespace {
 
@@ -23,7 +24,10 @@ struct SimulatedAdapter {
 
 using CommandHandler = void (*)(SimulatedAdapter& adapter, const Q52SIM_CALL& call, Q52SIM_REPLY& reply);
 
-void StartDiscovery(SimulatedAdapter& adapter, const Q52SIM_CALL&, Q52SIM_REPLY&) { ++adapter.discoveryStarted; }
+void StartDiscovery(SimulatedAdapter& adapter, const Q52SIM_CALL& call, Q52SIM_REPLY&) {
+    ++adapter.discoveryStarted;
+    q52sim::StartWorldClock(call);
+}
 
 // A handler that keeps its state in its own file, behind a lock of its own.
 template <void (*Handle)(const Q52SIM_CALL&, Q52SIM_REPLY&)>
@@ -78,6 +82,7 @@ Driver& TheDriver() {
 }
 
 void Simulate(Driver& driver, const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+    if (q52sim::TakeForcedReply(call, reply)) return;
     const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
                                   [&](const CommandRow& r) { return r.command == call.command; });
     if (row == std::end(kCommands)) return;
@@ -157,6 +162,7 @@ SIM_API void Q52Sim_Reset(void) {
     q52sim::ResetSettings();
     q52sim::ResetWfdInfo();
     q52sim::ResetDeviceLists();
+    q52sim::ResetWorld();
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
 // The simulated adapter's WFD information (see wfd_info.h), and the control
-// function that switches WFD on and off.
+// functions that switch WFD on and off and set its answers.
 #include "wfd_info.h"
 
 #include <algorithm>
@@ -28,6 +28,10 @@ struct WfdInfo {
     std::mutex mutex;
     std::vector<std::uint8_t> ies;
     bool enabled = true;
+    // Answers set through the control interface in place of the built-in
+    // ones; empty: the built-in answer.
+    std::vector<std::uint8_t> version;
+    std::vector<std::uint8_t> capabilities;
 };
 
 // Created on first use and never destroyed, like the driver's own state.
@@ -91,7 +95,12 @@ void GetWfdStatus(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
 }
 
 void GetWfdVersion(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
-    const std::uint8_t version[kVersionSize] = {Q52SIM_WFD_VERSION_MAJOR, 0, Q52SIM_WFD_VERSION_MINOR, 0};
+    std::uint8_t version[kVersionSize] = {Q52SIM_WFD_VERSION_MAJOR, 0, Q52SIM_WFD_VERSION_MINOR, 0};
+    {
+        WfdInfo& info = Info();
+        const std::lock_guard lock(info.mutex);
+        if (!info.version.empty()) std::copy(info.version.begin(), info.version.end(), version);
+    }
     Answer(call, reply, version, sizeof(version));
 }
 
@@ -107,6 +116,14 @@ void GetWfdCapabilities(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
         Q52SIM_WFD_MAX_THROUGHPUT >> 8, Q52SIM_WFD_MAX_THROUGHPUT & 0xFF,
     };
     std::memcpy(capabilities, deviceInformation, sizeof(deviceInformation));
+    {
+        WfdInfo& info = Info();
+        const std::lock_guard lock(info.mutex);
+        if (!info.capabilities.empty()) {
+            std::fill(std::begin(capabilities), std::end(capabilities), std::uint8_t{0});
+            std::copy(info.capabilities.begin(), info.capabilities.end(), capabilities);
+        }
+    }
     Answer(call, reply, capabilities, sizeof(capabilities));
 }
 
@@ -115,6 +132,8 @@ void ResetWfdInfo() {
     const std::lock_guard lock(info.mutex);
     info.ies.clear();
     info.enabled = true;
+    info.version.clear();
+    info.capabilities.clear();
 }
 
 }  // namespace q52sim
@@ -123,4 +142,27 @@ extern "C" SIM_API void Q52Sim_SetWfdEnabled(int enabled) {
     q52sim::WfdInfo& info = q52sim::Info();
     const std::lock_guard lock(info.mutex);
     info.enabled = enabled != 0;
+}
+
+extern "C" SIM_API void Q52Sim_SetWfdVersion(const uint8_t version[4]) {
+    q52sim::WfdInfo& info = q52sim::Info();
+    const std::lock_guard lock(info.mutex);
+    info.version.assign(version, version + q52sim::kVersionSize);
+}
+
+extern "C" SIM_API void Q52Sim_SetWfdCapabilities(const uint8_t* capabilities, uint32_t size) {
+    q52sim::WfdInfo& info = q52sim::Info();
+    const std::lock_guard lock(info.mutex);
+    const uint32_t kept = capabilities == nullptr ? 0 : std::min(size, q52sim::kCapabilitiesSize);
+    info.capabilities.assign(capabilities, capabilities + kept);
+    // An all-zero answer is still an answer of its own.
+    if (info.capabilities.empty()) info.capabilities.assign(1, 0);
+}
+
+extern "C" SIM_API int Q52Sim_SetWfdIes(const uint8_t* ies, uint32_t size) {
+    if (size > 4344u || (size != 0 && ies == nullptr)) return 0;
+    q52sim::WfdInfo& info = q52sim::Info();
+    const std::lock_guard lock(info.mutex);
+    info.ies.assign(ies, ies + size);
+    return 1;
 }

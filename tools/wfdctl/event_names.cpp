@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include <sim/q52_sim_world.h>
 #include <vellox/vellox.h>
 
 namespace wfdctl {
@@ -15,6 +16,9 @@ struct EventCodeRow {
 
 constexpr std::array kEventCodes = {
     EventCodeRow{OVARN_EVENT_CODE_ANY_ADAPTER, "any adapter"},
+    EventCodeRow{Q52SIM_EVENT_DEVICE_FOUND, "device found"},
+    EventCodeRow{Q52SIM_EVENT_DEVICE_CONNECTED, "device connected"},
+    EventCodeRow{Q52SIM_EVENT_DEVICE_DISCONNECTED, "device disconnected"},
 };
 }  // namespace
 

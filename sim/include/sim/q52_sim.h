@@ -120,6 +120,15 @@ SIM_API uint32_t Q52Sim_GetDcmCapable(void);
 
 SIM_API void Q52Sim_SetWfdEnabled(int enabled);
 
+/* The WFD version answer (4 bytes) and capabilities answer (up to 1044
+ * bytes, zero-padded), in place of the built-in ones until the next reset.
+ * SetWfdIes puts information elements in place as command 1213 would (size
+ * 0 clears them); more than 4344 bytes, or null bytes with a size, are
+ * refused with 0 and nothing changes. */
+SIM_API void Q52Sim_SetWfdVersion(const uint8_t version[4]);
+SIM_API void Q52Sim_SetWfdCapabilities(const uint8_t* capabilities, uint32_t size);
+SIM_API int Q52Sim_SetWfdIes(const uint8_t* ies, uint32_t size);
+
 SIM_EXTERN_C_END
 
 #endif /* SIM_Q52_SIM_H */

@@ -102,15 +102,6 @@ SIM_API int Q52Sim_TimelinePending(void);
  * the earlier one; Q52Sim_Reset clears them all. */
 SIM_API void Q52Sim_ForceCommandReply(uint32_t command, int32_t result, uint32_t status, uint32_t times);
 
-/* The WFD version answer (4 bytes) and capabilities answer (up to 1044
- * bytes, zero-padded), replacing the built-in ones until the next reset;
- * SetWfdIes puts information elements in place as command 1213 would
- * (size 0 clears them; at most 4344 bytes, else nothing changes and 0 is
- * returned). */
-SIM_API void Q52Sim_SetWfdVersion(const uint8_t version[4]);
-SIM_API void Q52Sim_SetWfdCapabilities(const uint8_t* capabilities, uint32_t size);
-SIM_API int Q52Sim_SetWfdIes(const uint8_t* ies, uint32_t size);
-
 SIM_EXTERN_C_END
 
 #endif /* SIM_Q52_SIM_WORLD_H */
