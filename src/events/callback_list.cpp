@@ -25,6 +25,7 @@
 #include "../outside/ketraapi.h"
 #include "callback_snapshot.h"
 #include "delivery.h"
+#include "wait.h"
 
 namespace vellox::events {
 namespace {
@@ -37,12 +38,13 @@ enum class Registration { kNotHeld, kHeld, kUnknown };
 struct ChangeState {
     std::mutex lock;
     Registration registration = Registration::kNotHeld;
-    bool managing = false;  // a thread has the managing role
-    bool recheck = false;   // the list changed while another thread had it
+    // A thread has the managing role. Changed under the lock; read without
+    // it only by threads waiting for their turn.
+    std::atomic<bool> managing{false};
+    bool recheck = false;  // the list changed while another thread had it
 };
 
 ChangeState g_state;
-std::atomic<std::uint32_t> g_turnsEnded{0};
 thread_local bool t_managing = false;
 
 constexpr const char kCallingRegister[] = "Vellox - WifiPanRegisterWfdCallback: Calling RegisterOvarnCallback...\r\n";
@@ -82,8 +84,6 @@ public:
         if (!lock_.owns_lock()) lock_.lock();
         g_state.managing = false;
         t_managing = false;
-        g_turnsEnded.fetch_add(1, std::memory_order_release);
-        g_turnsEnded.notify_all();
     }
     ManagingRole(const ManagingRole&) = delete;
     ManagingRole& operator=(const ManagingRole&) = delete;
@@ -97,9 +97,8 @@ private:
 // wait: the role's holder may be waiting for this very delivery.
 void WaitForTurn(Lock& lock) {
     while (g_state.managing && !t_managing && !InsideDelivery()) {
-        const std::uint32_t turn = g_turnsEnded.load(std::memory_order_acquire);
         lock.unlock();
-        g_turnsEnded.wait(turn, std::memory_order_acquire);
+        WaitUntil([] { return !g_state.managing.load(); });
         lock.lock();
     }
 }

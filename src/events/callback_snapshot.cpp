@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "../platform/platform.h"
+#include "wait.h"
 
 namespace vellox::events {
 
@@ -73,7 +74,6 @@ void Release(Snapshot* snapshot) {
         const std::uint64_t sequence = snapshot->sequence;
         FreeSnapshot(snapshot);
         g_oldestLive.store(sequence + 1, std::memory_order_release);
-        g_oldestLive.notify_all();
         snapshot = successor;
     }
 }
@@ -158,11 +158,7 @@ std::uint64_t PublishedSequence() {
 }
 
 void WaitForWalksBefore(std::uint64_t sequence) {
-    for (;;) {
-        const std::uint64_t oldest = g_oldestLive.load(std::memory_order_acquire);
-        if (oldest >= sequence) return;
-        g_oldestLive.wait(oldest, std::memory_order_acquire);
-    }
+    WaitUntil([sequence] { return g_oldestLive.load(std::memory_order_acquire) >= sequence; });
 }
 
 void ReleasePublished() {

@@ -1,0 +1,45 @@
+// Unloading the shared library while a callback is still registered: the
+// management library must not keep a registration that names code which is
+// gone. The library is loaded and unloaded here at run time (Linux).
+#include <dlfcn.h>
+
+#include <string>
+
+#include "events_recorder.h"
+
+namespace vellox::test {
+namespace {
+
+class EventsUnloadTest : public StandInTest {};
+
+void Ignore(OVARN_EVENT*, void*) {}
+
+std::string LibraryBesideThisProgram() {
+    Dl_info info{};
+    EXPECT_NE(dladdr(reinterpret_cast<void*>(&LibraryBesideThisProgram), &info), 0);
+    std::string path = info.dli_fname != nullptr ? info.dli_fname : "";
+    path.erase(path.find_last_of('/') + 1);
+    return path + "libvellox.so";
+}
+
+TEST_F(EventsUnloadTest, UnloadingWithdrawsTheRegistration) {
+    void* library = dlopen(LibraryBesideThisProgram().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto registerCallback =
+        reinterpret_cast<decltype(&WifiPanRegisterWfdCallback)>(dlsym(library, "WifiPanRegisterWfdCallback"));
+    ASSERT_NE(registerCallback, nullptr);
+    OVARN_CALLBACK record{&Ignore, nullptr};
+    ASSERT_EQ(registerCallback(&record), 0);
+    ASSERT_EQ(KetraSim_IsRegistered(), 1);
+
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(KetraSim_IsRegistered(), 0);
+    EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_DEREGISTER), 1u);
+
+    // An event now finds nothing to call into.
+    const OVARN_EVENT event = MakeEvent(kPanAddress, 1);
+    EXPECT_EQ(KetraSim_DeliverNow(&event), 0);
+}
+
+}  // namespace
+}  // namespace vellox::test
