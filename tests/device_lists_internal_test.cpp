@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -193,10 +194,14 @@ INSTANTIATE_TEST_SUITE_P(BothLists, AllocationFailureTest, ::testing::ValuesIn(A
 
 // Waits (without a time limit: a hang is the failure) until the fetch on
 // another thread has opened its function trace, i.e. is about to take its
-// locks.
+// locks, then gives it a moment to take the first one. The moment does not
+// decide the outcome of a fetch that takes its locks in its own order; it
+// only lets one that takes them the wrong way round get caught holding the
+// wrong lock.
 void AwaitEntry(const TraceCapture& trace, const char* fetchName) {
     const std::string entry = std::string("-->> ") + fetchName + "()";
     while (trace.Count(53, entry) == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 class LockOrderTest : public vellox::test::StandInTest {
