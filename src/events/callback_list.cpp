@@ -195,13 +195,14 @@ void RegisterEntry(const OVARN_CALLBACK& record, Result& result) {
 }
 
 // Removes the callback's entry; an emptied list withdraws the registration.
-// Returns the number of the list the change left published.
-std::uint64_t DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result) {
+// `published` receives the number of the list the change left published,
+// before any management call.
+void DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result, std::uint64_t& published) {
     Lock lock(g_state.lock);
     WaitForTurn(lock);
 
     if (Contains(callback)) Without(callback, 0).Publish();
-    const std::uint64_t published = PublishedSequence();
+    published = PublishedSequence();
 
     if (!PublishedEntries().empty() || g_state.managing) {
         if (g_state.managing) {
@@ -211,7 +212,7 @@ std::uint64_t DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result) 
             Reconcile(lock);
         }
         result = 0;
-        return published;
+        return;
     }
 
     const ManagingRole role(lock);
@@ -222,7 +223,6 @@ std::uint64_t DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result) 
         result = TOVAL_E_FAIL;
     }
     Reconcile(lock);
-    return published;
 }
 
 }  // namespace
@@ -280,7 +280,7 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanDeregisterWfdCallback(OVARN_CALLBACK_
     if (pfnCallback != nullptr) {
         std::uint64_t published = 0;
         try {
-            published = events::DeregisterEntry(pfnCallback, result);
+            events::DeregisterEntry(pfnCallback, result, published);
         } catch (...) {
             result = TOVAL_E_FAIL;
         }
