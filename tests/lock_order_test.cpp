@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -199,7 +201,20 @@ TEST_F(LockOrderTest, LookupsCommandsAndRebuildsFromSeveralThreads) {
         });
     }
     go.store(true);
-    for (std::thread& thread : threads) thread.join();
+    // Threads that never finish are a deadlock: fail at once rather than
+    // wait for the test runner's time-out.
+    std::promise<void> allDone;
+    std::future<void> finished = allDone.get_future();
+    std::thread joiner([&] {
+        for (std::thread& thread : threads) thread.join();
+        allDone.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "the threads did not finish: two locks are taken in opposite orders";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    joiner.join();
     Q52Sim_SetHandler(nullptr, nullptr);
 
     EXPECT_EQ(wrongResults.load(), 0);
