@@ -658,7 +658,7 @@ TEST_F(DriverExtensionTest, BuiltInAdapterAnswersAndCountsDiscoveryStarts) {
     Q52Sim_SetHandler(nullptr, nullptr);
     std::uint8_t mac[6] = {};
     std::vector<std::uint8_t> request(4352), response(4352);
-    const std::uint32_t commands[] = {1221, 1212, 1221, 9999};
+    const std::uint32_t commands[] = {1221, 1216, 1221, 9999};
     for (const std::uint32_t command : commands) {
         std::uint32_t bytes = 77;
         std::uint32_t status = 77;
