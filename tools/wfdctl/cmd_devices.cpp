@@ -98,8 +98,7 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
         if (events.Next(std::chrono::milliseconds(100))) listStale = true;
     }
     out.EndProgress();
-    out.Print("discovery: {} new, {} in the list, {} event{} received", found.size(), list.devices.size(),
-              events.Received(), events.Received() == 1 ? "" : "s");
+    out.Print("discovery: {} new, {} in the list", found.size(), list.devices.size());
     ShowDeviceList(out, list, true, options.raw);
 
     out.Doc()["found"] = std::move(found);

@@ -1,0 +1,44 @@
+// RunTool through std::system, with standard output and standard error
+// redirected to files of the working directory.
+#include "run_tool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace wfdctl::test {
+
+namespace {
+std::string ReadAndRemove(const std::string& path) {
+    std::string text;
+    {
+        std::ifstream file(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
+    // Text written on Windows ends its lines with CR LF.
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i];
+    }
+    return lines;
+}
+}  // namespace
+
+ToolRun RunTool(const std::string& arguments) {
+    static int counter = 0;
+    const std::string stem = "wfdctl_test_run_" + std::to_string(++counter);
+    const std::string outPath = stem + ".out";
+    const std::string errPath = stem + ".err";
+    const std::string command = ToolCommand() + " " + arguments + " >" + outPath + " 2>" + errPath;
+    ToolRun run;
+    run.exitCode = ExitStatus(std::system(command.c_str()));
+    run.out = ReadAndRemove(outPath);
+    run.err = ReadAndRemove(errPath);
+    return run;
+}
+
+}  // namespace wfdctl::test

@@ -1,0 +1,24 @@
+// Runs wfdctl as its own process, the way a person or a script does, and
+// hands back its exit status and what it wrote. The tool is looked for in
+// the working directory (the test runs in the folder the build puts it in).
+#pragma once
+
+#include <string>
+
+namespace wfdctl::test {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// `arguments` as typed after "wfdctl"; quote with double quotes.
+ToolRun RunTool(const std::string& arguments);
+
+// The platform's part: how the tool is named on a command line, and the
+// exit status within what std::system returns.
+std::string ToolCommand();
+int ExitStatus(int systemResult);
+
+}  // namespace wfdctl::test

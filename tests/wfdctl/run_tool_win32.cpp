@@ -1,0 +1,11 @@
+// The Windows part of RunTool: wfdctl.exe from the working directory; the
+// C runtime's system() returns the exit status itself.
+#include "run_tool.h"
+
+namespace wfdctl::test {
+
+std::string ToolCommand() { return ".\\wfdctl.exe"; }
+
+int ExitStatus(int systemResult) { return systemResult; }
+
+}  // namespace wfdctl::test

@@ -1,0 +1,381 @@
+// wfdctl end to end: the tool runs as its own process against the simulated
+// adapter with a scenario of the test's, and each command's output is
+// checked, as text and as JSON parsed back, with the failure and usage exits.
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "run_tool.h"
+
+namespace {
+
+using nlohmann::json;
+using wfdctl::test::RunTool;
+using wfdctl::test::ToolRun;
+
+// A small world whose every value differs from the built-in scenario's, with
+// short times; the timeline comes well after the last peer is found, so
+// that a discovery run ends before it.
+constexpr const char* kWorld = R"({
+  "adapters": [
+    {"index": 0, "mac": "02:aa:00:00:00:01", "name": "Test PAN"},
+    {"index": 1, "mac": "02:aa:00:00:00:02", "name": "Test WLAN"}
+  ],
+  "peers": [
+    {"mac": "02:bb:00:00:00:01", "name": "Known Sink", "ies": "dd 0d 50 6f 9a 0a 00 00 06 00 11 1c 44 00 c8"},
+    {"mac": "02:bb:00:00:00:02", "name": "First Found", "found_after_ms": 5, "ies": "00 00 06 00 10 1c 44 00 64"},
+    {"mac": "02:bb:00:00:00:03", "name": "Second Found", "found_after_ms": 10}
+  ],
+  "connected": [{"mac": "02:bb:00:00:00:01", "name": "Known Sink", "session_id": 7}],
+  "wfd": {"enabled": true, "version": {"major": 1, "minor": 2}, "capabilities": "07 00 02 00 01",
+          "ies": "dd 0d 50 6f 9a 0a 00 00 06 00 12 1c 44 00 32"},
+  "dcm_capable": true,
+  "timeline": [
+    {"after_ms": 200, "connect": {"mac": "02:bb:00:00:00:02", "name": "First Found", "session_id": 8}},
+    {"after_ms": 205, "event": {"interface": "other", "code": "0x0401"}},
+    {"after_ms": 210, "event": {"interface": "other", "code": "any-adapter", "data": "aa"}},
+    {"after_ms": 215, "event": {"interface": "none", "code": "0x0777"}},
+    {"after_ms": 220, "disconnect": "02:bb:00:00:00:02"}
+  ]
+})";
+
+std::string WriteScenario(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+    return name;
+}
+
+std::string World() {
+    static const std::string path = WriteScenario("wfdctl_test_world.json", kWorld);
+    return path;
+}
+
+json RunJson(const std::string& arguments) {
+    const ToolRun run = RunTool("--scenario " + World() + " --json " + arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    json doc = json::parse(run.out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << run.out;
+    return doc;
+}
+
+std::vector<std::string> Names(const json& devices) {
+    std::vector<std::string> names;
+    for (const json& device : devices) names.push_back(device.at("name").get<std::string>());
+    return names;
+}
+
+// The 136-byte QoS answer of the simulated driver: the request, each byte
+// complemented.
+std::string ComplementedQos(std::uint8_t first) {
+    char head[3];
+    std::snprintf(head, sizeof(head), "%02x", static_cast<unsigned>(static_cast<std::uint8_t>(~first)));
+    std::string answer = head;
+    for (int i = 1; i < 136; ++i) answer += "ff";
+    return answer;
+}
+
+struct JsonCase {
+    std::string arguments;
+    std::string command;  // the document's "command"
+    std::function<void(const json&)> check;
+};
+
+TEST(WfdctlJson, EveryCommandPrintsOneDocumentWithTheWorldsValues) {
+    const std::vector<JsonCase> cases = {
+        {"adapters", "adapters",
+         [](const json& d) {
+             EXPECT_EQ(d["count"], 2);
+             EXPECT_EQ(d["pan_handle"], 0);
+             ASSERT_EQ(d["adapters"].size(), 2u);
+             EXPECT_EQ(d["adapters"][0]["mac"], "02:aa:00:00:00:01");
+             EXPECT_EQ(d["adapters"][0]["name"], "Test PAN");
+             EXPECT_EQ(d["adapters"][0]["pan"], true);
+             EXPECT_EQ(d["adapters"][1]["name"], "Test WLAN");
+             EXPECT_EQ(d["adapters"][1]["pan"], false);
+         }},
+        {"devices", "devices",
+         [](const json& d) {
+             // Before discovery only the peer known from the start.
+             EXPECT_EQ(Names(d["list"]["devices"]), std::vector<std::string>{"Known Sink"});
+             const json& info = d["list"]["devices"][0]["decoded"]["subelements"][0];
+             EXPECT_EQ(info["name"], "WFD Device Information");
+             EXPECT_EQ(info["fields"]["device_type"], "primary sink");
+             EXPECT_EQ(info["fields"]["control_port"], 7236);
+             EXPECT_EQ(info["fields"]["max_throughput_mbps"], 200);
+         }},
+        {"discover", "discover",
+         [](const json& d) {
+             EXPECT_EQ(Names(d["found"]), (std::vector<std::string>{"First Found", "Second Found"}));
+             EXPECT_EQ(Names(d["list"]["devices"]), (std::vector<std::string>{"Known Sink", "First Found", "Second Found"}));
+             EXPECT_EQ(d["list"]["count"], 3);
+             EXPECT_EQ(d["list"]["devices"][1]["mac"], "02:bb:00:00:00:02");
+             EXPECT_EQ(d["list"]["devices"][1]["decoded"]["container"], "subelements");
+             EXPECT_EQ(d["list"]["devices"][1]["decoded"]["subelements"][0]["fields"]["device_type"], "source");
+             EXPECT_EQ(d["list"]["devices"][2]["ies"], "");
+         }},
+        {"connected", "connected",
+         [](const json& d) {
+             EXPECT_EQ(Names(d["list"]["devices"]), std::vector<std::string>{"Known Sink"});
+             EXPECT_EQ(d["list"]["devices"][0]["session_id"], 7);
+             EXPECT_EQ(d["list"]["size"], 4 + 44);
+         }},
+        {"caps", "caps",
+         [](const json& d) {
+             EXPECT_EQ(d["size"], 1084);
+             EXPECT_EQ(d["wfd_enabled"], true);
+             EXPECT_EQ(d["version"], "1.2");
+             const json& sub = d["capabilities"]["subelements"][0];
+             EXPECT_EQ(sub["id"], 7);
+             EXPECT_EQ(sub["fields"]["uibc"], true);
+             EXPECT_EQ(sub["fields"]["i2c_read_write"], false);
+         }},
+        {"dcm", "dcm", [](const json& d) { EXPECT_EQ(d["dcm_capable"], true); }},
+        {"ies get", "ies get",
+         [](const json& d) {
+             EXPECT_EQ(d["size"], 15);
+             EXPECT_EQ(d["raw"], "dd0d506f9a0a00000600121c440032");
+             EXPECT_EQ(d["decoded"]["container"], "wfd-ie");
+             EXPECT_EQ(d["decoded"]["subelements"][0]["fields"]["device_type"], "secondary sink");
+         }},
+        {"ies set \"0a 00 06 02 00 00 00 00 01\"", "ies set",
+         [](const json& d) {
+             EXPECT_EQ(d["size"], 9);
+             EXPECT_EQ(d["mode"], 1);
+             EXPECT_EQ(d["decoded"]["subelements"][0]["name"], "Alternative MAC Address");
+             EXPECT_EQ(d["decoded"]["subelements"][0]["fields"]["address"], "02:00:00:00:00:01");
+         }},
+        {"ies clear", "ies clear", [](const json& d) { EXPECT_EQ(d["mode"], 0); }},
+        {"qos set --u32 5", "qos set",
+         [](const json& d) {
+             EXPECT_EQ(d["operation"], "WifiPanSetQosParameters");
+             EXPECT_EQ(d["size"], 136);
+             EXPECT_EQ(d["answer"], ComplementedQos(5));
+         }},
+        {"qos delete 07", "qos delete", [](const json& d) { EXPECT_EQ(d["data"], "07000000"); }},
+        {"latency-sync --u32 1 --u32 0x20", "latency-sync",
+         [](const json& d) { EXPECT_EQ(d["data"], "01000000200000000000000000000000"); }},
+        {"set probe-indication --u32 1", "set probe-indication",
+         [](const json& d) {
+             EXPECT_EQ(d["operation"], "WifiPanSetProbeRequestIndicationState");
+             EXPECT_EQ(d["data"], "01000000");
+         }},
+        {"set listen-channel 5106", "set listen-channel",
+         [](const json& d) {
+             EXPECT_EQ(d["operation"], "WifiPanSetPreferredListenChannel");
+             EXPECT_EQ(d["data"], "5106");
+         }},
+        {"set operating-channel --u32 149 --size 8", "set operating-channel",
+         [](const json& d) { EXPECT_EQ(d["data"], "9500000000000000"); }},
+        {"set sta-sleep --header-size 0", "set sta-sleep", [](const json& d) { EXPECT_EQ(d["size"], 0); }},
+        {"set go-noa --u32 1 --u32 100", "set go-noa",
+         [](const json& d) { EXPECT_EQ(d["operation"], "WifiPanSetWfaSigmaGoNoaParameters"); }},
+        {"set go-oppps 01", "set go-oppps",
+         [](const json& d) { EXPECT_EQ(d["operation"], "WifiPanSetConfigGoOpppsParameters"); }},
+        {"events --discover", "events",
+         [](const json& d) {
+             std::vector<std::uint32_t> codes;
+             for (const json& event : d["events"]) codes.push_back(event["code"].get<std::uint32_t>());
+             // The other adapter's 0x0401 is filtered out; its code-258 event is not.
+             EXPECT_EQ(codes, (std::vector<std::uint32_t>{0x301, 0x301, 0x302, 0x102, 0x777, 0x303}));
+             ASSERT_EQ(d["events"].size(), 6u);
+             EXPECT_EQ(d["events"][0]["interface"], "02:aa:00:00:00:01");
+             EXPECT_EQ(d["events"][0]["data"].get<std::string>().substr(0, 12), "02bb00000002");
+             EXPECT_EQ(d["events"][3]["interface"], "02:aa:00:00:00:02");
+             EXPECT_EQ(d["events"][3]["code_name"], "any adapter");
+             EXPECT_EQ(d["events"][4]["interface"], "00:00:00:00:00:00");
+         }},
+        {"scenario default", "scenario default",
+         [](const json& d) { EXPECT_EQ(d["scenario"]["peers"].size(), 4u); }},
+    };
+    for (const JsonCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const json doc = RunJson(c.arguments);
+        if (!doc.is_object()) continue;
+        EXPECT_EQ(doc["command"], c.command);
+        EXPECT_EQ(doc["ok"], true);
+        c.check(doc);
+    }
+}
+
+TEST(WfdctlText, CommandsPrintTheirLines) {
+    struct TextCase {
+        std::string arguments;
+        std::vector<std::string> lines;  // each must be a whole line of the output
+    };
+    const std::vector<TextCase> cases = {
+        {"adapters",
+         {"2 adapters; the peer-to-peer adapter is the first (handle 0)",
+          "  #0  index 0   02:aa:00:00:00:01  Test PAN  [peer-to-peer]", "  #1  index 1   02:aa:00:00:00:02  Test WLAN"}},
+        {"dcm", {"DCM capable: yes"}},
+        {"caps", {"WFD enabled:  yes", "WFD version:  1.2 (01 00 02 00)", "  [ 7] WFD Extended Capability (length 2)"}},
+        {"connected", {"1 device:", "  02:bb:00:00:00:01  Known Sink  session 0x00000007"}},
+        {"devices", {"1 device:", "  02:bb:00:00:00:01  Known Sink", "      [ 0] WFD Device Information (length 6)"}},
+        {"discover", {"discovery: 2 new, 3 in the list", "  02:bb:00:00:00:03  Second Found"}},
+        {"set listen-channel --u32 6", {"WifiPanSetPreferredListenChannel: sent 4 bytes: 06 00 00 00"}},
+        {"ies get --raw", {"15 bytes of WFD information elements", "  raw bytes:"}},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool("--scenario " + World() + " " + c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < run.out.size()) {
+            const std::size_t end = run.out.find('\n', start);
+            lines.push_back(run.out.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "missing line: " << line << "\n" << run.out;
+        }
+    }
+}
+
+TEST(WfdctlFailures, EachNamesTheOperationAndTheResultAndExitsNonZero) {
+    struct FailureCase {
+        std::string scenario;
+        std::string arguments;
+        std::string line;  // the one line on standard error
+    };
+    // Status 0x00041BA1 maps to TOVAL_E_DRIVER_120A.
+    const auto failing = [](int command) {
+        return "{\"failures\": {\"commands\": [{\"command\": " + std::to_string(command) + ", \"status\": \"0x00041BA1\"}]}}";
+    };
+    const std::vector<FailureCase> cases = {
+        {failing(1214), "ies get", "WifiPanGetWfdIes failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1213), "ies set 0011", "WifiPanSetWfdIes failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1218), "caps", "WifiPanGetWfdCapabilitiesAndStatus failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1243), "dcm", "WifiPanWfdIsDCMCapable failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1221), "discover", "WifiPanInitiateWfdDiscovery failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1212), "devices", "WifiPanGetDiscoveredWfdDeviceList failed: TOVAL_E_FAIL (0x80045202)"},
+        {failing(1215), "connected", "WifiPanGetConnectedWfdDeviceList failed: TOVAL_E_FAIL (0x80045202)"},
+        {failing(1224), "set probe-indication 01", "WifiPanSetProbeRequestIndicationState failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1228), "set listen-channel 01", "WifiPanSetPreferredListenChannel failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1229), "set operating-channel 01", "WifiPanSetPreferredOperatingChannel failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1230), "set sta-sleep 01", "WifiPanSetWfaSigmaStaSleep failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1231), "set go-noa 01", "WifiPanSetWfaSigmaGoNoaParameters failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1231), "set go-oppps 01", "WifiPanSetConfigGoOpppsParameters failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1239), "qos set", "WifiPanSetQosParameters failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1240), "qos delete", "WifiPanDeleteQosParameters failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {failing(1241), "latency-sync", "WifiPanSetLowLatencySync failed: TOVAL_E_DRIVER_120A (0x8004120A)"},
+        {R"({"failures": {"register": "0x80004005"}})", "events --count 1",
+         "WifiPanRegisterWfdCallback failed: unknown result (0x80004005)"},
+        {R"({"failures": {"adapter_list": {"result": "0x80004005"}}})", "adapters",
+         "WifiPanGetWfdAdapterA failed: unknown result (0x80004005)"},
+        {R"({"failures": {"adapter_list": {"result": "0x80004005"}}})", "ies get",
+         "WifiPanGetWfdIes failed: TOVAL_E_DEVICE_UNAVAILABLE (0x80045204)"},
+        {R"({"adapters": []})", "dcm", "WifiPanWfdIsDCMCapable failed: TOVAL_E_DEVICE_UNAVAILABLE (0x80045204)"},
+        {R"({"wfd": {"ies": ""}})", "ies set --header-size 99 0011", "WifiPanSetWfdIes failed: TOVAL_E_FAIL (0x80045202)"},
+        {R"({"wfd": {"ies": ""}})", "qos set --header-size 135",
+         "WifiPanSetQosParameters failed: TOVAL_E_INVALID_PARAMETER (0x8004621E)"},
+    };
+    int n = 0;
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.arguments + " with " + c.scenario);
+        const std::string scenario = WriteScenario("wfdctl_test_failure_" + std::to_string(++n) + ".json", c.scenario);
+        const ToolRun run = RunTool("--scenario " + scenario + " " + c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line + "\n");
+        EXPECT_EQ(run.out, "");
+
+        // The same failure as a JSON document, for scripts.
+        const ToolRun jsonRun = RunTool("--scenario " + scenario + " --json " + c.arguments);
+        EXPECT_EQ(jsonRun.exitCode, 1);
+        const json doc = json::parse(jsonRun.out, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << jsonRun.out;
+        EXPECT_EQ(doc["ok"], false);
+        const std::string line = c.line;
+        EXPECT_EQ(doc["error"]["operation"], line.substr(0, line.find(' ')));
+        EXPECT_EQ(doc["error"]["value"], line.substr(line.rfind('(') + 1, 10));
+    }
+}
+
+TEST(WfdctlUsage, BadArgumentsAreUsageErrorsNotCrashes) {
+    struct UsageCase {
+        std::string arguments;
+        std::string message;  // a part of what standard error says
+    };
+    const std::vector<UsageCase> cases = {
+        {"", "A subcommand is required"},
+        {"bogus", ""},
+        {"set", "A subcommand is required"},
+        {"set listen-channel", "give the block as hex or @file"},
+        {"set listen-channel 0g", "'g' is not a hex digit"},
+        {"set listen-channel 123", "odd number of hex digits"},
+        {"set go-noa --u32 4294967296", "is not a 32-bit unsigned number"},
+        {"set go-noa --u32 -1", "is not a 32-bit unsigned number"},
+        {"set sta-sleep 0102 --size 1", "do not fit --size 1"},
+        {"ies set", "data is required"},
+        {"ies set @wfdctl_test_no_such_file", "cannot read file"},
+        {"ies set -", "no bytes given"},
+        {"discover --duration soon", "duration"},
+        {"events --count", "count"},
+        {"--scenario wfdctl_test_no_such_file.json adapters", "wfdctl_test_no_such_file.json"},
+        {"scenario check wfdctl_test_bad_scenario.json", "peers[0].mac: a MAC address has 6 bytes"},
+        {"--scenario wfdctl_test_bad_scenario.json adapters", "peers[0].mac"},
+        {"--scenario wfdctl_test_typo_scenario.json adapters", "unknown key \"peer\""},
+    };
+    WriteScenario("wfdctl_test_bad_scenario.json", R"({"peers": [{"mac": "02:11:22:33:44"}]})");
+    WriteScenario("wfdctl_test_typo_scenario.json", R"({"peer": []})");
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST(WfdctlHelp, EveryCommandHasHelp) {
+    const std::vector<std::string> commands = {
+        "",          "adapters",          "discover",       "devices",       "connected",        "ies",
+        "ies get",   "ies set",           "ies clear",      "caps",          "dcm",              "set",
+        "set probe-indication", "set listen-channel", "set operating-channel", "set sta-sleep", "set go-noa",
+        "set go-oppps", "qos",            "qos set",        "qos delete",    "latency-sync",     "events",
+        "demo",      "scenario",          "scenario default", "scenario check"};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const ToolRun run = RunTool(command + " --help");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.out.find("Usage:"), std::string::npos) << run.out;
+    }
+}
+
+TEST(WfdctlDemo, TourRunsEveryStepOnTheBuiltInScenario) {
+    const ToolRun run = RunTool("--json demo");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json doc = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << run.out;
+    EXPECT_EQ(doc["ok"], true);
+    std::vector<std::string> steps;
+    for (const json& step : doc["steps"]) steps.push_back(step["command"].get<std::string>().substr(0, 12));
+    const std::vector<std::string> expectedStart = {"adapters", "caps", "dcm", "ies set \"dd ", "ies get", "discover", "connected"};
+    ASSERT_GE(steps.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 7), expectedStart);
+
+    // What one step set, the next reads back: the tour runs in one process.
+    const json& ies = doc["steps"][4]["result"];
+    EXPECT_EQ(ies["raw"], doc["steps"][3]["result"]["raw"]);
+    const json& discover = doc["steps"][5]["result"];
+    EXPECT_EQ(Names(discover["found"]), (std::vector<std::string>{"Living Room TV", "Meeting Room Projector", "Kitchen Tablet"}));
+    // The events step: the other adapter's 0x0401 never arrives, its code-258 event does.
+    const json& events = doc["steps"][steps.size() - 2]["result"]["events"];
+    bool saw258 = false;
+    for (const json& event : events) {
+        EXPECT_NE(event["code"], 0x0401);
+        saw258 = saw258 || event["code"] == 0x102;
+    }
+    EXPECT_TRUE(saw258);
+
+    const ToolRun text = RunTool("demo");
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("$ wfdctl adapters\n"), std::string::npos);
+    EXPECT_NE(text.out.find("$ wfdctl ies clear\n"), std::string::npos);
+}
+
+}  // namespace
