@@ -95,7 +95,8 @@ const PathCase kPaths[] = {
      kQuiet, true},
     {"DoneWithUnknownStatus", DefaultWorld, true, true, {0, 60}, DriverReply::Done({}, 0x12345678), TOVAL_S_OK,
      kQuiet, true},
-    {"NotDoneWithStatusZero", DefaultWorld, true, true, {0, 60}, DriverReply::NotDone(0), TOVAL_S_OK, kQuiet, true},
+    // A command the driver did not carry out is no success, even without a status.
+    {"NotDoneWithStatusZero", DefaultWorld, true, true, {0, 60}, DriverReply::NotDone(0), TOVAL_E_FAIL, kQuiet, true},
     {"NotDoneWithFailingStatus", DefaultWorld, true, true, {0, 60}, DriverReply::NotDone(0x80045361),
      TOVAL_E_DEVICE_UNAVAILABLE, kQuiet, true},
     {"NotDoneWithDriverCode", DefaultWorld, true, true, {0, 60}, DriverReply::NotDone(0x00041BA1), TOVAL_E_DRIVER_120A,

@@ -1,6 +1,6 @@
-// The driver status mapping, as a caller meets it: a driver that does not
-// carry out the discovery command leaves a status, and the operation
-// returns the result code that the status maps to. Every row of the table,
+// The driver status mapping, as a caller meets it: a driver that carries
+// out the DCM query leaves a status, and the operation returns the result
+// code that the status maps to. Every row of the table,
 // both ends of every row and the values just outside them are checked.
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +15,7 @@ namespace {
 
 using vellox::test::DriverReply;
 
-constexpr std::uint32_t kDiscoveryCommand = 1221;
+constexpr std::uint32_t kDcmCommand = 1243;
 constexpr std::uint32_t kUnexpected = 0x8004626E;
 
 // The mapping as the driver protocol defines it: a run of statuses (first
@@ -73,20 +73,20 @@ std::string Hex(std::uint32_t value) {
 
 class StatusMapTest : public vellox::test::StandInTest {
 protected:
-    // The result of a discovery whose command the driver did not carry out,
-    // leaving `status`.
-    VELLOX_RESULT DiscoveryRefusedWith(std::uint32_t status) {
-        Driver().OnCommand(kDiscoveryCommand, DriverReply::NotDone(status));
-        OVARN_WIFI_HEADER header{0, 60};
-        std::uint8_t data[60] = {};
-        const VELLOX_RESULT result = WifiPanInitiateWfdDiscovery(&header, data);
+    // The result of a DCM query that the driver carried out, leaving
+    // `status`: that operation returns the mapped status as it is, 0
+    // included.
+    VELLOX_RESULT MappedThroughDcm(std::uint32_t status) {
+        Driver().OnCommand(kDcmCommand, DriverReply::Done({}, status));
+        std::uint32_t capable = 0;
+        const VELLOX_RESULT result = WifiPanWfdIsDCMCapable(&capable);
         Trace().Clear();
         return result;
     }
 
     void ExpectMapped(std::uint32_t status, std::uint32_t code) {
         SCOPED_TRACE("driver status " + Hex(status));
-        EXPECT_EQ(static_cast<std::uint32_t>(DiscoveryRefusedWith(status)), code)
+        EXPECT_EQ(static_cast<std::uint32_t>(MappedThroughDcm(status)), code)
             << "expected " << Hex(code);
     }
 };
@@ -99,7 +99,7 @@ TEST_F(StatusMapTest, EveryRowBothEndsAndTheirNeighbours) {
     }
     for (const std::uint32_t status : statuses) ExpectMapped(status, Expected(status));
     // Each status reached the driver once and came back as exactly one code.
-    EXPECT_EQ(Driver().CallsOf(kDiscoveryCommand).size(), statuses.size());
+    EXPECT_EQ(Driver().CallsOf(kDcmCommand).size(), statuses.size());
 }
 
 struct NamedCase {

@@ -7,6 +7,7 @@
 #include "../driver/commands.h"
 #include "../frame/locks.h"
 #include "../frame/trace.h"
+#include "call_outcome.h"
 
 using namespace vellox;
 
@@ -30,5 +31,5 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanInitiateWfdDiscovery(OVARN_WIFI_HEADE
 
     const driver::CommandReply reply =
         driver::SendCommand(index, Q52_PAN_INITIATE_WFD_DISCOVERY, pData, kDiscoveryParametersSize);
-    return reply.made != 0 ? TOVAL_S_OK : reply.status;
+    return reply.made != 0 ? TOVAL_S_OK : wfd::UnmadeCallResult(reply);
 }
