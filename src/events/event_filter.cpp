@@ -30,16 +30,20 @@ void Remember(const OVARN_ADAPTER_RECORD_A& found) {
 }  // namespace
 
 bool IsPanInterfaceEvent(const OVARN_EVENT* pEvent) {
-    OVARN_ADAPTER_RECORD_A found{};
+    // Zeroed only on the way that fills it: once the adapter is cached, an
+    // event must not pay for clearing 1256 bytes.
+    OVARN_ADAPTER_RECORD_A found;
     const std::uint8_t* panAddress = nullptr;
     if (g_panAdapterSet.load(std::memory_order_acquire)) {
         panAddress = g_panAdapter.abMacAddress;
-    } else if (!Failed(WifiPanGetWfdAdapterA(&found, nullptr, nullptr))) {
+    } else {
+        found = OVARN_ADAPTER_RECORD_A{};
+        if (Failed(WifiPanGetWfdAdapterA(&found, nullptr, nullptr))) {
+            VX_TRACE(kLevelInfo, "IsPanInterfaceEvent - g_panAdapterSet is false\r\n");
+            return false;
+        }
         Remember(found);
         panAddress = found.abMacAddress;
-    } else {
-        VX_TRACE(kLevelInfo, "IsPanInterfaceEvent - g_panAdapterSet is false\r\n");
-        return false;
     }
     if (pEvent->dwEventCode == kAnyAdapterEvent) return true;
     if (std::memcmp(pEvent->abInterfaceAddress, panAddress, sizeof kNoAddress) == 0) return true;
