@@ -12,8 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
-#include <string>
 
 namespace vellox::platform {
 
@@ -42,24 +42,50 @@ void CriticalSection::Leave() { pthread_mutex_unlock(AsMutex(storage_)); }
 // opened without following links and must be a plain file with one link, so
 // that a planted link or device cannot redirect it.
 namespace {
-std::string MutexPath(const char* name) {
-    std::string base = name;
-    if (const auto slash = base.rfind('\\'); slash != std::string::npos) base = base.substr(slash + 1);
-    std::string clean;
-    for (const char c : base) {
+// The lock file's path, built without the heap, so that a list fetch makes
+// no allocation besides its list: the folder, "vellox-", the name after its
+// last backslash with every character outside [A-Za-z0-9_-] made '_', and
+// ".lock". Empty when it does not fit, as no open() could take it anyway.
+struct LockFilePath {
+    char text[PATH_MAX];
+};
+
+LockFilePath MutexPath(const char* name) {
+    LockFilePath path;
+    std::size_t at = 0;
+    bool fits = true;
+    const auto put = [&](char c) {
+        if (at + 1 < sizeof path.text) {
+            path.text[at++] = c;
+        } else {
+            fits = false;
+        }
+    };
+    const auto putAll = [&](const char* text) {
+        for (; *text != '\0'; ++text) put(*text);
+    };
+    const char* base = std::strrchr(name, '\\');
+    base = base != nullptr ? base + 1 : name;
+    putAll(access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp");
+    putAll("/vellox-");
+    for (; *base != '\0'; ++base) {
+        const char c = *base;
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        clean += ok ? c : '_';
+        put(ok ? c : '_');
     }
-    const char* dir = (access("/dev/shm", W_OK | X_OK) == 0) ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/vellox-" + clean + ".lock";
+    putAll(".lock");
+    path.text[fits ? at : 0] = '\0';
+    return path;
 }
 
-int OpenShared(const std::string& path) {
+int OpenShared(const LockFilePath& lockFile) {
+    const char* path = lockFile.text;
+    if (path[0] == '\0') return -1;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT) {
             // O_EXCL: never take over a file that someone else slipped in.
-            fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
+            fd = open(path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
             if (fd >= 0) fchmod(fd, 0444);
             else if (errno == EEXIST) continue;
         }
