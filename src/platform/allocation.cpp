@@ -23,16 +23,16 @@ bool InjectedFailure() {
     g_armed.store(false, std::memory_order_relaxed);
     return false;
 }
-}  // namespace
 
-std::uint8_t* AllocateBlock(std::size_t size) {
+std::uint8_t* Allocate(std::size_t size, bool zeroFill) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (InjectedFailure()) {
         g_failures.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
     }
     // A zero-byte request still yields a distinct block that can be released.
-    auto* block = new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]();
+    const std::size_t length = size == 0 ? 1 : size;
+    auto* block = zeroFill ? new (std::nothrow) std::uint8_t[length]() : new (std::nothrow) std::uint8_t[length];
     if (block == nullptr) {
         g_failures.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
@@ -40,6 +40,10 @@ std::uint8_t* AllocateBlock(std::size_t size) {
     g_outstanding.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
+}  // namespace
+
+std::uint8_t* AllocateBlock(std::size_t size) { return Allocate(size, true); }
+std::uint8_t* AllocateBlockForOverwrite(std::size_t size) { return Allocate(size, false); }
 
 void ReleaseBlock(void* block) {
     if (block == nullptr) return;

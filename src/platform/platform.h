@@ -59,6 +59,9 @@ std::uint32_t ThreadId();
 // with array new and released with array delete. Returns null when the
 // allocation fails (or the fault injector says it fails).
 std::uint8_t* AllocateBlock(std::size_t size);
+// As AllocateBlock, without the zero fill, for a block whose every byte the
+// caller writes before anything reads it (a list assembled from chunks).
+std::uint8_t* AllocateBlockForOverwrite(std::size_t size);
 void ReleaseBlock(void* block);
 
 // Fault injection for AllocateBlock, after SQLite's: the next `countdown`

@@ -21,4 +21,10 @@ using BlockOwner = std::unique_ptr<std::uint8_t[], BlockReleaser>;
 
 inline BlockOwner AllocateOwnedBlock(std::size_t size) { return BlockOwner(platform::AllocateBlock(size)); }
 
+// The same, not zero-filled: for a block that is written in full before it
+// is read.
+inline BlockOwner AllocateOwnedBlockForOverwrite(std::size_t size) {
+    return BlockOwner(platform::AllocateBlockForOverwrite(size));
+}
+
 }  // namespace vellox::wfd

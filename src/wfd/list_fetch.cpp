@@ -94,7 +94,12 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
             const std::uint32_t chunk = ReadU32(response + 4);
             if (first) {
                 total = ReadU32(response);
-                block = AllocateOwnedBlock(total);
+                // Not zero-filled: the chunks write every byte before the
+                // block is checked or handed out (a fetch ends in success
+                // only when they add up to the total), and a fetch that
+                // ends otherwise releases it unread. A fill would be one
+                // more pass over the whole list.
+                block = AllocateOwnedBlockForOverwrite(total);
                 if (block == nullptr) return Refuse(outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
             }
             if (chunk > kMaxChunkSize) return Refuse(outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
