@@ -12,29 +12,84 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace vellox::platform {
 
 namespace {
-pthread_mutex_t* AsMutex(unsigned char* storage) {
-    static_assert(sizeof(pthread_mutex_t) <= 64);
-    return reinterpret_cast<pthread_mutex_t*>(storage);
+// A recursive lock that spins for a while before it sleeps, as a Win32
+// critical section with a spin count does. Operations hold the API lock
+// for a few microseconds; a waiter that slept at once would have to be
+// woken after every release, and under load the lock would pass from
+// sleeper to sleeper with a wake-up between each (a convoy). The pthread
+// mutex underneath is never taken recursively: the holder's nesting is
+// counted here.
+struct SpinningLock {
+    pthread_mutex_t mutex;
+    std::atomic<std::uint32_t> owner;  // thread id of the holder; 0: free
+    std::uint32_t depth;               // the holder's nesting
+};
+
+// About 30 to 60 microseconds of waiting, depending on the processor's
+// pause: longer than an operation holds the lock.
+constexpr unsigned kSpinsBeforeSleeping = 1000;
+
+SpinningLock* AsLock(unsigned char* storage) {
+    static_assert(sizeof(SpinningLock) <= 64 && alignof(SpinningLock) <= 16);
+    return std::launder(reinterpret_cast<SpinningLock*>(storage));
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }
 }  // namespace
 
 void CriticalSection::Initialize() {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(AsMutex(storage_), &attr);
-    pthread_mutexattr_destroy(&attr);
+    SpinningLock* lock = new (storage_) SpinningLock;
+    pthread_mutex_init(&lock->mutex, nullptr);
+    lock->owner.store(0, std::memory_order_relaxed);
+    lock->depth = 0;
 }
 
-void CriticalSection::Delete() { pthread_mutex_destroy(AsMutex(storage_)); }
-void CriticalSection::Enter() { pthread_mutex_lock(AsMutex(storage_)); }
-void CriticalSection::Leave() { pthread_mutex_unlock(AsMutex(storage_)); }
+void CriticalSection::Delete() {
+    SpinningLock* lock = AsLock(storage_);
+    pthread_mutex_destroy(&lock->mutex);
+    lock->~SpinningLock();
+}
+
+void CriticalSection::Enter() {
+    SpinningLock* lock = AsLock(storage_);
+    const std::uint32_t self = ThreadId();
+    // Only this thread ever stores its own id: seeing it means holding.
+    if (lock->owner.load(std::memory_order_relaxed) == self) {
+        ++lock->depth;
+        return;
+    }
+    bool held = false;
+    for (unsigned spin = 0; spin < kSpinsBeforeSleeping && !held; ++spin) {
+        // Look before trying: a look shares the lock's cache line with its
+        // holder, a failed try would take the line away from it.
+        held = lock->owner.load(std::memory_order_relaxed) == 0 && pthread_mutex_trylock(&lock->mutex) == 0;
+        if (!held) CpuRelax();
+    }
+    if (!held) pthread_mutex_lock(&lock->mutex);
+    lock->owner.store(self, std::memory_order_relaxed);
+    lock->depth = 1;
+}
+
+void CriticalSection::Leave() {
+    SpinningLock* lock = AsLock(storage_);
+    if (--lock->depth != 0) return;
+    lock->owner.store(0, std::memory_order_relaxed);
+    pthread_mutex_unlock(&lock->mutex);
+}
 
 // The machine-wide mutex is an flock() on a file in a shared tmpfs folder:
 // every process of every user can open it read-only, the kernel releases the
