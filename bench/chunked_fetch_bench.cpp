@@ -1,0 +1,112 @@
+// Chunked fetch: a discovered list of 999 devices (about 400 KB, about 100
+// chunks) read through WifiPanGetDiscoveredWfdDeviceList and given back,
+// against one memcpy of the same number of bytes. The pieces the fetch
+// cannot do without are timed too (Detail/...), so that the report can say
+// what bounds it: the driver's serving of every chunk, the two clears of
+// the shared buffers per chunk, and the walk over the entry lengths.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <sim/q52_sim_device_lists.h>
+#include <vellox/vellox.h>
+
+#include "driver/channel.h"
+#include "outside/q52mudll.h"
+#include "stand_in_world.h"
+#include "wfd/list_fetch.h"
+
+namespace vellox::bench {
+namespace {
+
+constexpr std::uint32_t kDevices = 999;
+
+PreparedDiscoveredList& List() {
+    static PreparedDiscoveredList list(kDevices);
+    return list;
+}
+
+void DiscoveredList(benchmark::State& state) {
+    PreparedDiscoveredList& list = List();
+    list.Install();
+    OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155)};
+    for (auto _ : state) {
+        OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* block = nullptr;
+        std::uint32_t size = 0;
+        const VELLOX_RESULT result = WifiPanGetDiscoveredWfdDeviceList(&header, &block, &size, 0);
+        if (result != 0 || size != list.Size() || block->dwDeviceCount != kDevices) {
+            state.SkipWithError("WifiPanGetDiscoveredWfdDeviceList failed");
+            break;
+        }
+        static_cast<void>(WifiPanApiReleaseWfdMemory(block));
+    }
+    UseBuiltInDriver();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * list.Size());
+    state.counters["bytes"] = list.Size();
+    state.counters["chunks"] = list.Chunks();
+}
+
+void Memcpy(benchmark::State& state) {
+    const PreparedDiscoveredList& list = List();
+    std::vector<std::uint8_t> destination(list.Size());
+    for (auto _ : state) {
+        std::memcpy(destination.data(), list.Data(), list.Size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * list.Size());
+}
+
+// The driver stand-in serving every chunk of one fetch, as the library asks.
+void DriverServing(benchmark::State& state) {
+    PreparedDiscoveredList& list = List();
+    list.Install();
+    alignas(16) static std::uint8_t request[driver::kBufferSize];
+    alignas(16) static std::uint8_t response[driver::kBufferSize];
+    const std::uint8_t mac[6] = {};
+    for (auto _ : state) {
+        std::uint32_t startFlag = 1;
+        for (std::uint32_t chunk = 0; chunk < list.Chunks(); ++chunk, startFlag = 0) {
+            std::memcpy(request, &startFlag, sizeof(startFlag));
+            std::uint32_t bytes = 0;
+            std::uint32_t status = 0;
+            static_cast<void>(outside::DriverExtension::Send(mac, Q52SIM_COMMAND_GET_DISCOVERED_LIST, request,
+                                                             driver::kBufferSize, response, driver::kBufferSize,
+                                                             &bytes, &status));
+        }
+        benchmark::ClobberMemory();
+    }
+    UseBuiltInDriver();
+}
+
+// The channel clears both shared buffers for every command.
+void ChannelClears(benchmark::State& state) {
+    const PreparedDiscoveredList& list = List();
+    alignas(16) static std::uint8_t request[driver::kBufferSize];
+    alignas(16) static std::uint8_t response[driver::kBufferSize];
+    for (auto _ : state) {
+        for (std::uint32_t chunk = 0; chunk < list.Chunks(); ++chunk) {
+            std::memset(response, 0, sizeof(response));
+            std::memset(request, 0, sizeof(request));
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+// The check of the finished block: one dependent read per entry.
+void EntryWalk(benchmark::State& state) {
+    const PreparedDiscoveredList& list = List();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(wfd::DiscoveredEntryLengthsAddUp(list.Data(), list.Size()));
+    }
+}
+
+BENCHMARK(DiscoveredList)->Name("ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList");
+BENCHMARK(Memcpy)->Name("ChunkedFetch/Floor/Memcpy");
+BENCHMARK(DriverServing)->Name("ChunkedFetch/Detail/DriverServing");
+BENCHMARK(ChannelClears)->Name("ChunkedFetch/Detail/ChannelClears");
+BENCHMARK(EntryWalk)->Name("ChunkedFetch/Detail/EntryWalk");
+
+}  // namespace
+}  // namespace vellox::bench
