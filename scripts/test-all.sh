@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: builds each configuration once (Linux debug, Linux with
 # AddressSanitizer and UndefinedBehaviorSanitizer, Linux with
-# ThreadSanitizer, Windows x64 under Wine), runs its tests with CTest, and
+# ThreadSanitizer, Windows x64 under Wine, and the libFuzzer harnesses, whose
+# tests are short runs over their seed corpora), runs its tests with CTest, and
 # closes with "N passed, N failed" summed over all of them. Exits non-zero
 # when a build or a test fails. Names of configurations as arguments run
 # only those.
@@ -11,7 +12,7 @@ cd "$root"
 "$root/scripts/install-deps.sh" || exit 1
 
 configs=("$@")
-((${#configs[@]} > 0)) || configs=(linux-debug linux-asan linux-tsan windows-x64)
+((${#configs[@]} > 0)) || configs=(linux-debug linux-asan linux-tsan windows-x64 linux-fuzz)
 jobs=$(nproc)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
