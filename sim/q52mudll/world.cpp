@@ -114,19 +114,35 @@ std::optional<Clock::time_point> NextDue(const World& world) {
     return due;
 }
 
-// Carries out everything due by `now`, in time order of the scenario, and
-// collects what is to be announced.
+// Carries out everything due by `now` in the order of its times (peers
+// before timeline items at the same time, each in scenario order), however
+// late the worker woke, and collects what is to be announced.
 void Happen(World& world, Clock::time_point now, std::vector<OVARN_EVENT>& announcements) {
+    struct Due {
+        std::uint32_t afterMs;
+        bool peer;
+        std::size_t index;
+    };
+    std::vector<Due> due;
     const auto dueBy = [&](std::uint32_t afterMs) { return world.start + std::chrono::milliseconds(afterMs) <= now; };
-    for (Peer& peer : world.peers) {
-        if (!peer.foundAfterMs || peer.found || !dueBy(*peer.foundAfterMs)) continue;
-        peer.found = true;
-        announcements.push_back(Announcement(world, Q52SIM_EVENT_DEVICE_FOUND, peer.device.address));
+    for (std::size_t i = 0; i < world.peers.size(); ++i) {
+        const Peer& peer = world.peers[i];
+        if (peer.foundAfterMs && !peer.found && dueBy(*peer.foundAfterMs)) due.push_back({*peer.foundAfterMs, true, i});
     }
     for (std::size_t i = 0; i < world.timeline.size(); ++i) {
-        const Q52SIM_TIMELINE_ITEM& item = world.timeline[i];
-        if (world.itemDone[i] || !dueBy(item.dwAfterMs)) continue;
-        world.itemDone[i] = true;
+        if (!world.itemDone[i] && dueBy(world.timeline[i].dwAfterMs)) due.push_back({world.timeline[i].dwAfterMs, false, i});
+    }
+    std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.afterMs < b.afterMs; });
+
+    for (const Due& d : due) {
+        if (d.peer) {
+            Peer& peer = world.peers[d.index];
+            peer.found = true;
+            announcements.push_back(Announcement(world, Q52SIM_EVENT_DEVICE_FOUND, peer.device.address));
+            continue;
+        }
+        world.itemDone[d.index] = true;
+        const Q52SIM_TIMELINE_ITEM& item = world.timeline[d.index];
         if (item.dwKind == Q52SIM_ITEM_EVENT) {
             announcements.push_back(item.event);
             continue;
@@ -134,7 +150,7 @@ void Happen(World& world, Clock::time_point now, std::vector<OVARN_EVENT>& annou
         if (!world.connected) world.connected.emplace();
         auto& connected = *world.connected;
         const ConnectedDevice device = FromRecord(item.peer);
-        const auto same = [&](const ConnectedDevice& d) { return d.address == device.address; };
+        const auto same = [&](const ConnectedDevice& c) { return c.address == device.address; };
         if (item.dwKind == Q52SIM_ITEM_CONNECT) {
             const auto it = std::find_if(connected.begin(), connected.end(), same);
             if (it == connected.end()) {
