@@ -125,9 +125,11 @@ TEST(IeDecoder, JsonAndTextCarryWhatWasDecoded) {
     EXPECT_EQ(json["subelements"][0]["body"], "01111c4400c8");
     EXPECT_EQ(json["subelements"][0]["length"], 6);
     const std::vector<std::string> lines = wfdctl::IesToText(ies, "");
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "[ 0] WFD Device Information (length 6)");
-    EXPECT_EQ(lines[2], "     flags: content_protection");
+    EXPECT_EQ(lines[1], "     device_type: primary sink, session_availability: available");
+    EXPECT_EQ(lines[2], "     preferred_connectivity: P2P, control_port: 7236, max_throughput_mbps: 200");
+    EXPECT_EQ(lines[3], "     flags: content_protection");
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ nlohmann::ordered_json ReadField(const FieldSpec& field, std::span<const std::ui
     switch (field.kind) {
     case FieldKind::kBits16:
     case FieldKind::kFlag16: {
-        const unsigned value = (LoadBe16(body.data() + field.offset) & field.mask) >> field.shift;
+        const unsigned value = (static_cast<unsigned>(LoadBe16(body.data() + field.offset)) & field.mask) >> field.shift;
         if (field.kind == FieldKind::kFlag16) return value != 0;
         if (field.mask == 0xFFFF) return fmt::format("0x{:04x}", value);
         if (value < field.values.size() && !field.values[value].empty()) return std::string(field.values[value]);
@@ -243,17 +243,26 @@ std::vector<std::string> IesToText(const DecodedIes& ies, const std::string& ind
         std::string line = fmt::format("{}[{:2}] {} (length {})", indent, sub.id, sub.name, sub.length);
         if (sub.fields.empty() && !sub.body.empty()) line += ": " + HexSpaced(sub.body);
         lines.push_back(std::move(line));
-        // Values on one line, then the flags that are set on another.
-        std::string values;
+        // The values, a few to a line, then the flags that are set. A whole
+        // bitmap is left to the JSON form and the body: its fields follow.
+        std::vector<std::string> values;
         std::string flags;
         for (const auto& [name, value] : sub.fields.items()) {
             if (value.is_boolean()) {
                 if (value.get<bool>()) flags += (flags.empty() ? "" : ", ") + name;
-            } else {
-                values += fmt::format("{}{}: {}", values.empty() ? "" : ", ", name, FieldText(value));
+            } else if (!(value.is_string() && value.get<std::string>().rfind("0x", 0) == 0)) {
+                values.push_back(fmt::format("{}: {}", name, FieldText(value)));
             }
         }
-        if (!values.empty()) lines.push_back(fmt::format("{}     {}", indent, values));
+        std::string row;
+        for (const std::string& value : values) {
+            if (!row.empty() && row.size() + value.size() > 72) {
+                lines.push_back(fmt::format("{}     {}", indent, row));
+                row.clear();
+            }
+            row += (row.empty() ? "" : ", ") + value;
+        }
+        if (!row.empty()) lines.push_back(fmt::format("{}     {}", indent, row));
         if (!flags.empty()) lines.push_back(fmt::format("{}     flags: {}", indent, flags));
         if (!sub.problem.empty()) lines.push_back(fmt::format("{}     problem: {}", indent, sub.problem));
     }
