@@ -40,7 +40,7 @@ struct Snapshot {
     Snapshot* successor = nullptr;
     // Every walk changes `references` and then reads the entries: a header
     // of a whole cache line keeps them on other lines, whatever the block's
-    // alignment (about 8 ns less per event with 8 callbacks).
+    // alignment (3 to 8 ns less per event with 8 callbacks).
     unsigned char padding[kCacheLine - sizeof(references) - sizeof(count) - sizeof(sequence) - sizeof(successor)] = {};
 
     OVARN_CALLBACK* Entries() {
