@@ -342,7 +342,8 @@ VELLOX_API VELLOX_RESULT WifiPanGetWfdIes(OVARN_WIFI_HEADER* pHeader, void** ppI
 /* Hands the driver new WFD information elements. dwMode 1 sends dwIesSize
  * bytes (1 to 4344) from pIes, with pHeader describing the 100-byte IE record
  * (version at most 156); any other mode sends an empty block and reads
- * neither pIes nor dwIesSize. Returns the driver's mapped status, or
+ * neither pIes nor dwIesSize. Returns the driver's mapped status (TOVAL_E_FAIL
+ * when it did not carry the command out and reports no status), or
  * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER, TOVAL_E_FAIL (header
  * refused, data too big, no memory), TOVAL_E_UNEXPECTED. */
 VELLOX_API VELLOX_RESULT WifiPanSetWfdIes(OVARN_WIFI_HEADER* pHeader, OVARN_PAN_WFD_IES_V145* pIes,
@@ -381,8 +382,8 @@ VELLOX_API VELLOX_RESULT WifiPanGetWfdCapabilitiesAndStatus(OVARN_WIFI_HEADER* p
 
 /* Peer-to-peer parameter commands: pHeader->dwSize bytes (at most 4352) of
  * pData go to the driver unread; the version is not examined. Results: 0 when
- * the driver carried the command out, else its mapped status, or
- * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER. */
+ * the driver carried the command out, else its mapped status (TOVAL_E_FAIL if
+ * it reports none), or TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER. */
 VELLOX_API VELLOX_RESULT WifiPanSetProbeRequestIndicationState(OVARN_WIFI_HEADER* pHeader, void* pData);
 VELLOX_API VELLOX_RESULT WifiPanSetPreferredListenChannel(OVARN_WIFI_HEADER* pHeader, void* pData);
 VELLOX_API VELLOX_RESULT WifiPanSetPreferredOperatingChannel(OVARN_WIFI_HEADER* pHeader, void* pData);
@@ -397,7 +398,10 @@ VELLOX_API VELLOX_RESULT WifiPanSetWfaSigmaUapsdConfig(OVARN_WIFI_HEADER* pHeade
  * (N = 136 set, 4 delete, 16 low-latency sync; pHeader->dwSize at least N,
  * version not examined). WifiPanSetQosParameters replaces the first 136
  * bytes of pData with the driver's answer, and answers
- * TOVAL_E_INVALID_RETURN_VALUE when the answer is not 136 bytes. */
+ * TOVAL_E_INVALID_RETURN_VALUE when the answer is not 136 bytes. Results: 0
+ * when the driver carried the command out, else its mapped status
+ * (TOVAL_E_FAIL if it reports none), or TOVAL_E_DEVICE_UNAVAILABLE,
+ * TOVAL_E_INVALID_PARAMETER. */
 VELLOX_API VELLOX_RESULT WifiPanSetQosParameters(OVARN_WIFI_HEADER* pHeader, void* pData);
 VELLOX_API VELLOX_RESULT WifiPanDeleteQosParameters(OVARN_WIFI_HEADER* pHeader, void* pData);
 VELLOX_API VELLOX_RESULT WifiPanSetLowLatencySync(OVARN_WIFI_HEADER* pHeader, void* pData);
