@@ -28,7 +28,7 @@ enum class FieldKind {
     kMac,     // 6 bytes at offset
 };
 
-struct FieldSpec {
+struct FieldRow {
     std::string_view name;
     FieldKind kind;
     std::size_t offset;
@@ -37,14 +37,14 @@ struct FieldSpec {
     std::array<std::string_view, 4> values{};
 };
 
-struct SubelementSpec {
+struct SubelementRow {
     std::uint8_t id;
     std::string_view name;
     std::size_t length;  // the body length that the fields need; 0: fields not decoded
-    std::span<const FieldSpec> fields;
+    std::span<const FieldRow> fields;
 };
 
-constexpr FieldSpec kDeviceInformation[] = {
+constexpr FieldRow kDeviceInformation[] = {
     {"device_info", FieldKind::kBits16, 0, 0xFFFF},
     {"device_type", FieldKind::kBits16, 0, 0x0003, 0, {"source", "primary sink", "secondary sink", "dual-role"}},
     {"coupled_sink_at_source", FieldKind::kFlag16, 0, 0x0004},
@@ -62,16 +62,16 @@ constexpr FieldSpec kDeviceInformation[] = {
     {"max_throughput_mbps", FieldKind::kU16, 4},
 };
 
-constexpr FieldSpec kAssociatedBssid[] = {
+constexpr FieldRow kAssociatedBssid[] = {
     {"bssid", FieldKind::kMac, 0},
 };
 
-constexpr FieldSpec kCoupledSinkInformation[] = {
+constexpr FieldRow kCoupledSinkInformation[] = {
     {"coupled_sink_status", FieldKind::kBits8, 0, 0x03, 0, {"not coupled", "coupled", "teardown coupling", "reserved"}},
     {"coupled_peer_sink", FieldKind::kMac, 1},
 };
 
-constexpr FieldSpec kExtendedCapability[] = {
+constexpr FieldRow kExtendedCapability[] = {
     {"capability", FieldKind::kBits16, 0, 0xFFFF},
     {"uibc", FieldKind::kFlag16, 0, 0x0001},
     {"i2c_read_write", FieldKind::kFlag16, 0, 0x0002},
@@ -81,11 +81,11 @@ constexpr FieldSpec kExtendedCapability[] = {
     {"tdls_persistent_bssid", FieldKind::kFlag16, 0, 0x0020},
 };
 
-constexpr FieldSpec kAlternativeMac[] = {
+constexpr FieldRow kAlternativeMac[] = {
     {"address", FieldKind::kMac, 0},
 };
 
-constexpr SubelementSpec kSubelements[] = {
+constexpr SubelementRow kSubelements[] = {
     {0, "WFD Device Information", 6, kDeviceInformation},
     {1, "Associated BSSID", 6, kAssociatedBssid},
     {2, "WFD Audio Formats", 0, {}},
@@ -99,14 +99,14 @@ constexpr SubelementSpec kSubelements[] = {
     {10, "Alternative MAC Address", 6, kAlternativeMac},
 };
 
-const SubelementSpec* FindSpec(std::uint8_t id) {
-    for (const SubelementSpec& spec : kSubelements) {
-        if (spec.id == id) return &spec;
+const SubelementRow* FindRow(std::uint8_t id) {
+    for (const SubelementRow& known : kSubelements) {
+        if (known.id == id) return &known;
     }
     return nullptr;
 }
 
-nlohmann::ordered_json ReadField(const FieldSpec& field, std::span<const std::uint8_t> body) {
+nlohmann::ordered_json ReadField(const FieldRow& field, std::span<const std::uint8_t> body) {
     switch (field.kind) {
     case FieldKind::kBits16:
     case FieldKind::kFlag16: {
@@ -138,8 +138,8 @@ void DecodeSubelements(std::span<const std::uint8_t> bytes, bool zeroPaddingEnds
         }
         DecodedSubelement sub;
         sub.id = bytes[position];
-        const SubelementSpec* spec = FindSpec(sub.id);
-        sub.name = spec != nullptr ? std::string(spec->name) : fmt::format("subelement {}", sub.id);
+        const SubelementRow* known = FindRow(sub.id);
+        sub.name = known != nullptr ? std::string(known->name) : fmt::format("subelement {}", sub.id);
         if (bytes.size() - position < 3) {
             sub.problem = fmt::format("truncated header: {} of 3 bytes present", bytes.size() - position);
             out.subelements.push_back(std::move(sub));
@@ -152,14 +152,14 @@ void DecodeSubelements(std::span<const std::uint8_t> bytes, bool zeroPaddingEnds
         sub.body.assign(body.begin(), body.end());
         if (present < sub.length) {
             sub.problem = fmt::format("truncated: length {} announced, {} present", sub.length, present);
-        } else if (spec != nullptr && spec->length != 0) {
-            if (sub.length < spec->length) {
-                sub.problem = fmt::format("too short to decode: {} bytes, {} expected", sub.length, spec->length);
+        } else if (known != nullptr && known->length != 0) {
+            if (sub.length < known->length) {
+                sub.problem = fmt::format("too short to decode: {} bytes, {} expected", sub.length, known->length);
             } else {
                 sub.fields = nlohmann::ordered_json::object();
-                for (const FieldSpec& field : spec->fields) sub.fields[std::string(field.name)] = ReadField(field, body);
-                if (sub.length > spec->length)
-                    sub.problem = fmt::format("{} bytes beyond the {} decoded", sub.length - spec->length, spec->length);
+                for (const FieldRow& field : known->fields) sub.fields[std::string(field.name)] = ReadField(field, body);
+                if (sub.length > known->length)
+                    sub.problem = fmt::format("{} bytes beyond the {} decoded", sub.length - known->length, known->length);
             }
         }
         out.subelements.push_back(std::move(sub));
