@@ -132,6 +132,18 @@ void Reconcile(Lock& lock) {
     }
 }
 
+// A change that makes no management call of its own: while another thread
+// has the managing role, it leaves the registration to that thread;
+// otherwise it brings in line what earlier such changes left behind.
+void SettleWithoutOwnCall(Lock& lock) {
+    if (g_state.managing) {
+        g_state.recheck = true;
+    } else if (g_state.recheck) {
+        const ManagingRole role(lock);
+        Reconcile(lock);
+    }
+}
+
 // The published list without `callback`, plus room for `extra` entries.
 ListBuilder Without(OVARN_CALLBACK_FUNCTION callback, std::uint32_t extra) {
     const auto entries = PublishedEntries();
@@ -170,12 +182,7 @@ void RegisterEntry(const OVARN_CALLBACK& record, Result& result) {
     const std::uint64_t published = next.Publish();
 
     if (!mustRegister) {
-        if (mayManage && g_state.recheck) {
-            const ManagingRole role(lock);
-            Reconcile(lock);
-        } else if (!mayManage) {
-            g_state.recheck = true;
-        }
+        SettleWithoutOwnCall(lock);
         lock.unlock();
         VX_TRACE_TEXT(kLevelInfo, kAlreadyRegistered);
         result = 0;
@@ -205,12 +212,7 @@ void DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result, std::uint
     published = PublishedSequence();
 
     if (!PublishedEntries().empty() || g_state.managing) {
-        if (g_state.managing) {
-            g_state.recheck = true;
-        } else if (g_state.recheck) {
-            const ManagingRole role(lock);
-            Reconcile(lock);
-        }
+        SettleWithoutOwnCall(lock);
         result = 0;
         return;
     }
