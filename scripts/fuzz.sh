@@ -15,9 +15,9 @@
 # found, and exits non-zero when any harness found a fault. A crash is
 # replayed with: build/linux-fuzz/bin/<harness>_fuzzer <artifact>.
 #
-# The library's list mutexes are machine-wide: where the system allows it
-# (unshare), each harness runs with a /dev/shm of its own, so that other
-# processes holding those mutexes cannot stall it, nor it them.
+# The library's list mutexes are machine-wide: where the system allows it,
+# each harness runs with a /dev/shm of its own (fuzz/run_isolated.sh), so
+# that other processes holding those mutexes cannot stall it, nor it them.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
@@ -40,18 +40,11 @@ mkdir -p "$build"
 cmake --preset linux-fuzz -B "$build" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" || exit 1
 
-isolate=()
-if unshare -rm true 2>/dev/null; then
-  isolate=(unshare -rm sh -c 'mount -t tmpfs tmpfs /dev/shm && exec "$@"' isolate)
-elif unshare -m true 2>/dev/null; then
-  isolate=(unshare -m sh -c 'mount -t tmpfs tmpfs /dev/shm && exec "$@"' isolate)
-fi
-
 run_one() {
   local name=$1 dir=$build/fuzz-runs/$1
   mkdir -p "$dir/corpus" "$dir/artifacts"
   touch "$dir/started"
-  "${isolate[@]}" "$build/bin/${name}_fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
+  "$root/fuzz/run_isolated.sh" "$build/bin/${name}_fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$root/fuzz/corpus/$name" >"$dir/log" 2>&1
   echo $? >"$dir/status"
 }
