@@ -323,8 +323,9 @@ VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterHandle(uint32_t* pdwHandle, uint32_
  * parameter block (pHeader->dwSize at least 60; exactly 60 bytes are sent,
  * the version is not examined). The devices found are read with
  * WifiPanGetDiscoveredWfdDeviceList. Results: 0, TOVAL_E_INVALID_PARAMETER,
- * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_RECORD_TOO_SMALL or the driver's
- * mapped status. */
+ * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_RECORD_TOO_SMALL, or the mapped status
+ * of a command the driver did not carry out (TOVAL_E_FAIL if it reports
+ * none). */
 VELLOX_API VELLOX_RESULT WifiPanInitiateWfdDiscovery(OVARN_WIFI_HEADER* pHeader, void* pData);
 
 /* Reads the WFD information elements that the driver holds. On return
