@@ -20,8 +20,13 @@ CRITICAL_SECTION* AsCriticalSection(unsigned char* storage) {
 }
 }  // namespace
 
-// Win32 critical sections are recursive already.
-void CriticalSection::Initialize() { InitializeCriticalSection(AsCriticalSection(storage_)); }
+// Win32 critical sections are recursive already. A short spin before
+// sleeping keeps the API lock from convoying under contention, as the POSIX
+// side does.
+void CriticalSection::Initialize() {
+    constexpr DWORD kSpinCount = 1000;
+    InitializeCriticalSectionAndSpinCount(AsCriticalSection(storage_), kSpinCount);
+}
 void CriticalSection::Delete() { DeleteCriticalSection(AsCriticalSection(storage_)); }
 void CriticalSection::Enter() { EnterCriticalSection(AsCriticalSection(storage_)); }
 void CriticalSection::Leave() { LeaveCriticalSection(AsCriticalSection(storage_)); }
