@@ -5,7 +5,7 @@
 // for the management library's thread, forced results of the management
 // library's registration calls, a failed allocation for the next change, and
 // a hook that acts from inside RegisterOvarnCallback (delivering, queueing,
-// registering or deregistering). Callbacks delivered on this thread act too:
+// registering or deregistering), once or on every call. Callbacks delivered on this thread act too:
 // they overwrite their copy of the event, register or deregister.
 //
 // A model of the callback list must hold after every step: the library's
@@ -46,6 +46,7 @@ namespace {
 constexpr unsigned kCallbacks = 4;
 constexpr unsigned kOperationsPerInput = 16;
 constexpr std::uint8_t kPanMac[6] = {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01};
+constexpr unsigned kForever = ~0u;
 
 // What a callback does when it is called on this thread.
 enum Action : unsigned { kNothing, kOverwrite, kRegister, kDeregister, kActions };
@@ -92,11 +93,11 @@ struct State {
     // A forced refusal can leave the list and the registration apart until a
     // later call brings them together.
     bool unsettled = false;
-    // The hook's one action.
+    // The hook's action, for its next `hookUses` calls (kForever: all).
     unsigned hookAction = 0;
     unsigned hookTarget = 0;
     OVARN_EVENT hookEvent{};
-    bool hookArmed = false;
+    unsigned hookUses = 0;
 };
 
 State g_state;
@@ -264,8 +265,8 @@ OVARN_CALLBACK_FUNCTION Function(unsigned callback) {
 }
 
 void Hook(void*) {
-    if (!g_state.hookArmed) return;
-    g_state.hookArmed = false;
+    if (g_state.hookUses == 0) return;
+    if (g_state.hookUses != kForever) --g_state.hookUses;
     ++g_state.inHook;
     switch (g_state.hookAction % 4) {
         case 0: DeliverHere(g_state.hookEvent); break;
@@ -338,7 +339,9 @@ void Step(Input& in) {
             g_state.hookAction = in.Byte();
             g_state.hookTarget = in.Byte() % kCallbacks;
             g_state.hookEvent = EventFrom(in);
-            g_state.hookArmed = true;
+            // A management library may act so inside every one of its
+            // registration calls, not only once.
+            g_state.hookUses = in.Byte() % 4 == 3 ? kForever : 1;
             break;
         default: KetraSim_WaitIdle(); break;
     }
@@ -368,7 +371,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KetraSim_SetRegisterHook(&Hook, nullptr);
     const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();
     g_state.forced = g_state.deregisterForced = false;
-    g_state.failNextAllocation = g_state.hookArmed = false;
+    g_state.failNextAllocation = false;
+    g_state.hookUses = 0;
     g_state.unsettled = false;
     for (auto& f : g_state.forbidden) f = false;
 

@@ -193,7 +193,8 @@ caller = {
 # --- events -----------------------------------------------------------------
 # Steps: 0 and 1 register (callback, action, target), 2 deregister,
 # 3 deliver here, 4 queue for the management library's thread, 5 null
-# arguments, 6 forced results, 7 failed allocation, 8 hook, 9 wait.
+# arguments, 6 forced results, 7 failed allocation, 8 hook (action, target,
+# event, once or on every call), 9 wait.
 PAN = u8(1)  # an event's address mode: the PAN adapter's
 
 
@@ -217,9 +218,14 @@ events = {
     "refused_deregistration": register(0) + u8(6) + u8(1) + u8(1) + u32(0x80004005) + u8(0) + u8(2) + u8(0)
     + register(1),
     "allocation_failure": register(0) + u8(7) + register(1) + u8(7) + u8(2) + u8(0),
-    "hook_delivers": u8(8) + u8(0) + u8(0) + event(mode=PAN) + register(0) + register(1),
-    "hook_registers": u8(8) + u8(2) + u8(3) + event() + register(0) + u8(8) + u8(3) + u8(0) + event() + register(1),
-    "hook_queues": u8(8) + u8(1) + u8(0) + event(any_adapter=True) + register(2) + u8(9),
+    "hook_delivers": u8(8) + u8(0) + u8(0) + event(mode=PAN) + u8(0) + register(0) + register(1),
+    "hook_registers": u8(8) + u8(2) + u8(3) + event() + u8(0) + register(0) + u8(8) + u8(3) + u8(0) + event() + u8(0)
+    + register(1),
+    "hook_queues": u8(8) + u8(1) + u8(0) + event(any_adapter=True) + u8(0) + register(2) + u8(9),
+    # Every registration call refused, and each registers another callback
+    # from inside.
+    "hook_registers_on_every_refused_call": u8(6) + u8(1) + u8(1) + u32(0x80004005) + u8(1) + u8(8) + u8(2) + u8(3)
+    + event() + u8(3) + register(0),
     "nulls": u8(5) + u8(0) + u8(5) + u8(1) + u8(5) + u8(2),
 }
 

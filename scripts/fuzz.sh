@@ -8,7 +8,8 @@
 # HARNESS  driver_answers, adapter_lists, caller_inputs, events (default all)
 #
 # Builds the linux-fuzz preset first (into build/linux-fuzz, or
-# $FUZZ_BUILD_DIR). Each harness starts from its seed corpus and keeps what
+# $FUZZ_BUILD_DIR). Each harness starts from its seed corpus and the inputs
+# that once found a fault (fuzz/regressions/<harness>/), and keeps what
 # it finds in build/linux-fuzz/fuzz-runs/<harness>/corpus, so that a later
 # run goes on from there; crashing inputs land beside it in artifacts/. At
 # the end it prints, per harness, the executions, the time run and what was
@@ -26,7 +27,7 @@ while getopts "t:j:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
-    *) sed -n '2,20p' "$0"; exit 2 ;;
+    *) sed -n '2,21p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -44,8 +45,11 @@ run_one() {
   local name=$1 dir=$build/fuzz-runs/$1
   mkdir -p "$dir/corpus" "$dir/artifacts"
   touch "$dir/started"
-  "$root/fuzz/run_isolated.sh" "$build/bin/${name}_fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
-    -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$root/fuzz/corpus/$name" >"$dir/log" 2>&1
+  local regressions=()
+  [[ -d $root/fuzz/regressions/$name ]] && regressions=("$root/fuzz/regressions/$name")
+  "$root/fuzz/run_isolated.sh" "$build/bin/${name}_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=20 \
+    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$root/fuzz/corpus/$name" \
+    "${regressions[@]}" >"$dir/log" 2>&1
   echo $? >"$dir/status"
 }
 
