@@ -222,6 +222,7 @@ TYPED_TEST_P(FaultSurvival, EventsDuringRegistration) {
         std::function<void()> hook;
         VELLOX_RESULT forced;  // RegisterOvarnCallback's result; 0: not forced
         int delivered;         // events that reach the callback
+        bool everyCall = false;  // the hook acts inside every RegisterOvarnCallback, not only the first
     };
     const OVARN_EVENT event = hook::PanEvent();
     const Case cases[] = {
@@ -242,6 +243,14 @@ TYPED_TEST_P(FaultSurvival, EventsDuringRegistration) {
         {"deregisters the callback being registered", [] { WifiPanDeregisterWfdCallback(&hook::Counting); }, 0, 0},
         {"refuses the registration and delivers", [&] { KetraSim_DeliverNow(&event); },
          VELLOX_CODE(0x80004005u), 0},
+        // Found by the events harness (a hang): the library retried the
+        // refused registration for as long as each attempt changed the list.
+        {"refuses every registration and registers another callback inside each",
+         [] {
+             OVARN_CALLBACK other{&OnEvent, nullptr};
+             WifiPanRegisterWfdCallback(&other);
+         },
+         VELLOX_CODE(0x80004005u), 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,11 +261,12 @@ TYPED_TEST_P(FaultSurvival, EventsDuringRegistration) {
         struct Context {
             std::function<void()> action;
             std::atomic<int>* calls;
-        } context{action, &calls};
+            bool everyCall;
+        } context{action, &calls, c.everyCall};
         KetraSim_SetRegisterHook(
             [](void* p) {
                 auto* ctx = static_cast<Context*>(p);
-                if ((*ctx->calls)++ == 0) ctx->action();
+                if ((*ctx->calls)++ == 0 || ctx->everyCall) ctx->action();
             },
             &context);
         if (c.forced != 0) KetraSim_ForceRegisterResult(1, c.forced);

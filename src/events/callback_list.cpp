@@ -124,10 +124,19 @@ void Reconcile(Lock& lock) {
     while (g_state.recheck) {
         g_state.recheck = false;
         const bool wanted = !PublishedEntries().empty();
+        Result result = 0;
         if (wanted && g_state.registration != Registration::kHeld) {
-            static_cast<void>(Perform(lock, kRegister));
+            result = Perform(lock, kRegister);
         } else if (!wanted && g_state.registration != Registration::kNotHeld) {
-            static_cast<void>(Perform(lock, kDeregister));
+            result = Perform(lock, kDeregister);
+        }
+        // A management library that refuses the call and changes the list
+        // again from inside it would keep this turn going for ever. A refused
+        // call is not retried in the same turn: the list stays marked, and
+        // the next change of the list tries again.
+        if (Failed(result)) {
+            g_state.recheck = true;
+            return;
         }
     }
 }
