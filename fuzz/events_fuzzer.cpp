@@ -175,6 +175,12 @@ void DoRegister(unsigned callback, void* context) {
 
 void DoDeregister(unsigned callback) {
     const bool listed = Listed(callback);
+    const std::vector<Entry> before = g_state.model;
+    // Taken out before the call: a management call made meanwhile (to
+    // settle what earlier changes left) may change the list again.
+    Remove(callback);
+    const bool leavesEntries = !g_state.model.empty();
+    if (listed && Nested()) ++g_state.publishes;
     const bool failAllocation = g_state.failNextAllocation && !Nested() && listed;
     if (failAllocation) AllocationFaults::Arm(0, 1);
     const std::size_t failures = AllocationFaults::Failures();
@@ -186,12 +192,11 @@ void DoDeregister(unsigned callback) {
         g_state.failNextAllocation = false;
         if (AllocationFaults::Failures() != failures) {
             Check(r == TOVAL_E_FAIL, "a deregistration without memory fails");
+            g_state.model = before;
             return;
         }
     }
-    Remove(callback);
-    if (listed && Nested()) ++g_state.publishes;
-    if (!g_state.model.empty() || g_state.inHook != 0) {
+    if (leavesEntries || g_state.inHook != 0) {
         Check(r == TOVAL_S_OK, "a deregistration that leaves entries succeeds");
     } else {
         Check(r == (g_state.deregisterForced ? g_state.deregisterResult : 0),
