@@ -501,7 +501,7 @@ void Discovery(Input& in) {
     const VELLOX_RESULT r = WifiPanInitiateWfdDiscovery(&header, data.data());
     RequireCode(r, {}, true, "WifiPanInitiateWfdDiscovery");
     FUZZ_REQUIRE(g_driver.calls.size() == 1, "one command");
-    if (g_driver.calls.front().made) FUZZ_REQUIRE(r == TOVAL_S_OK, "a command carried out succeeds");
+    FUZZ_REQUIRE(g_driver.calls.front().made == (r == TOVAL_S_OK), "success exactly when carried out");
 }
 
 void Parameters(Input& in) {

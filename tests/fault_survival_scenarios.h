@@ -84,12 +84,13 @@ TYPED_TEST_P(FaultSurvival, DriverFaults) {
     struct Fault {
         const char* name;
         DriverReply reply;
-        bool failureExpected;  // a command not carried out fails every operation but discovery
     };
+    // A command that was not carried out fails every operation, also when
+    // the driver gave no status for it.
     const Fault faults[] = {
-        {"throws", DriverReply::Throws(), true},
-        {"nothing done, no status", DriverReply::NotDone(0), false},
-        {"nothing done, a status", DriverReply::NotDone(0x00041BA1), true},
+        {"throws", DriverReply::Throws()},
+        {"nothing done, no status", DriverReply::NotDone(0)},
+        {"nothing done, a status", DriverReply::NotDone(0x00041BA1)},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -99,9 +100,7 @@ TYPED_TEST_P(FaultSurvival, DriverFaults) {
             this->Driver().SetDefault(fault.reply);
             const Outcome outcome = this->Survive(op);
             EXPECT_GT(this->Driver().CallCount(), 0u) << op.name;
-            if (fault.failureExpected) {
-                EXPECT_LT(outcome.result, 0) << op.name;
-            }
+            EXPECT_LT(outcome.result, 0) << op.name;
             this->Driver().Reset();
             this->NextCallWorks(op);
         }
