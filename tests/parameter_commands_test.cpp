@@ -8,11 +8,18 @@
 #include <tuple>
 #include <vector>
 
+#include "command_test_util.h"
 #include "support/standins.h"
+#include "wfd_test_util.h"
 
 namespace {
 
+using command_test::BadArgumentCase;
+using command_test::ExpectFunctionTrace;
+using command_test::kBadArguments;
+using command_test::MessageIndex;
 using vellox::test::DriverReply;
+using wfd_test::Pattern;
 
 constexpr std::uint32_t kBufferSize = 4352;
 
@@ -39,32 +46,6 @@ std::string LookupFailed(const ParameterRow& row) {
 std::string BadArguments(const ParameterRow& row) { return std::string(row.name) + " - invalid parameter(s).\r\n"; }
 std::string CallFailed(const ParameterRow& row) { return std::string(row.name) + " - CallZaro failed.\r\n"; }
 
-// Bytes that differ from their neighbours and from zero.
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i % 251 + 1);
-    return bytes;
-}
-
-bool AllZero(const std::vector<std::uint8_t>& bytes, std::size_t from) {
-    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(),
-                       [](std::uint8_t b) { return b == 0; });
-}
-
-// Position of the first message with this level and text; npos when absent.
-std::size_t MessageIndex(const std::vector<vellox::test::TraceMessage>& messages, std::uint32_t level,
-                         const std::string& text) {
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (messages[i].level == level && messages[i].text == text) return i;
-    }
-    return std::string::npos;
-}
-
-void ExpectFunctionTrace(const vellox::test::TraceCapture& trace, const std::string& name) {
-    EXPECT_TRUE(trace.Contains(53, "-->> " + name + "()"));
-    EXPECT_TRUE(trace.Contains(53, "<<-- " + name + "()"));
-}
-
 std::string RowName(const ParameterRow& row) { return row.name; }
 void PrintTo(const ParameterRow& row, std::ostream* os) { *os << row.name; }
 
@@ -83,7 +64,7 @@ TEST_P(ParameterCommandTest, SendsTheCallersBytesWithItsCommand) {
     EXPECT_EQ(calls[0].command, row.command);
     ASSERT_EQ(calls[0].request.size(), kBufferSize);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), calls[0].request.begin()));
-    EXPECT_TRUE(AllZero(calls[0].request, data.size()));
+    EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, data.size()));
     const std::array<std::uint8_t, 6> panAddress{0x02, 0x50, 0x41, 0x4e, 0x00, 0x01};
     EXPECT_EQ(calls[0].mac, panAddress);
     ExpectFunctionTrace(Trace(), row.name);
@@ -155,7 +136,7 @@ TEST_P(ParameterCommandTest, SizeZeroSendsNothingFromTheBlock) {
 
     const auto calls = Driver().CallsOf(row.command);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(AllZero(calls[0].request, 0));
+    EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, 0));
 }
 
 TEST_P(ParameterCommandTest, AcceptsAnyVersion) {
@@ -206,7 +187,7 @@ TEST_P(ParameterCommandTest, RefusesABlockLargerThanTheRequestBuffer) {
         EXPECT_EQ(row.call(&empty, data.data()), TOVAL_S_OK);
         const auto calls = Driver().CallsOf(row.command);
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_TRUE(AllZero(calls[0].request, 0));
+        EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, 0));
     }
 }
 
@@ -228,9 +209,9 @@ TEST_F(PowerSaveTest, BothGroupOwnerExportsSendCommand1231) {
     EXPECT_EQ(calls[0].command, 1231u);
     EXPECT_EQ(calls[1].command, 1231u);
     EXPECT_TRUE(std::equal(std::begin(noa), std::end(noa), calls[0].request.begin()));
-    EXPECT_TRUE(AllZero(calls[0].request, sizeof(noa)));
+    EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, sizeof(noa)));
     EXPECT_TRUE(std::equal(std::begin(oppps), std::end(oppps), calls[1].request.begin()));
-    EXPECT_TRUE(AllZero(calls[1].request, sizeof(oppps)));
+    EXPECT_TRUE(command_test::AllZeroFrom(calls[1].request, sizeof(oppps)));
 }
 
 TEST_P(ParameterCommandTest, KeptByTheSimulatedAdapter) {
@@ -244,7 +225,7 @@ TEST_P(ParameterCommandTest, KeptByTheSimulatedAdapter) {
     std::vector<std::uint8_t> kept(kBufferSize, 0xEE);
     ASSERT_EQ(Q52Sim_GetLastSetting(row.command, kept.data(), kBufferSize), kBufferSize);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), kept.begin()));
-    EXPECT_TRUE(AllZero(kept, data.size()));
+    EXPECT_TRUE(command_test::AllZeroFrom(kept, data.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSix, ParameterCommandTest, ::testing::ValuesIn(kRows),
@@ -252,34 +233,12 @@ INSTANTIATE_TEST_SUITE_P(AllSix, ParameterCommandTest, ::testing::ValuesIn(kRows
 
 // Arguments refused after the lookup: each with the operation's bad-argument
 // message and no command.
-struct BadArgumentCase {
-    const char* what;
-    bool nullHeader;
-    bool nullData;
-    std::uint32_t firstAdapterIndex;
-    std::uint32_t reportedCount;  // 0: the number of adapters
-};
-
-const BadArgumentCase kBadArguments[] = {
-    {"NullHeader", true, false, 0, 0},
-    {"NullData", false, true, 0, 0},
-    {"IndexTwenty", false, false, 20, 21},
-    {"IndexNotBelowCount", false, false, 2, 0},
-};
-
-void PrintTo(const BadArgumentCase& c, std::ostream* os) { *os << c.what; }
-
 class ParameterArgumentTest : public vellox::test::StandInTest,
                               public ::testing::WithParamInterface<std::tuple<ParameterRow, BadArgumentCase>> {};
 
 TEST_P(ParameterArgumentTest, RefusedWithTheBadArgumentMessage) {
     const auto& [row, c] = GetParam();
-    const KETRA_SIM_ADAPTER adapters[] = {
-        {c.firstAdapterIndex, {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01}, "pan"},
-        {1, {0x02, 0x57, 0x4c, 0x41, 0x4e, 0x02}, "wlan"},
-    };
-    KetraSim_SetAdapters(adapters, 2);
-    if (c.reportedCount != 0) KetraSim_SetReportedCount(c.reportedCount);
+    command_test::SetBadArgumentAdapters(c);
     std::uint8_t data[4] = {1, 2, 3, 4};
     OVARN_WIFI_HEADER header{0, sizeof(data)};
 

@@ -8,11 +8,18 @@
 #include <tuple>
 #include <vector>
 
+#include "command_test_util.h"
 #include "support/standins.h"
+#include "wfd_test_util.h"
 
 namespace {
 
+using command_test::BadArgumentCase;
+using command_test::ExpectFunctionTrace;
+using command_test::kBadArguments;
+using command_test::MessageIndex;
 using vellox::test::DriverReply;
+using wfd_test::Pattern;
 
 constexpr std::uint32_t kAnswerSize = 136;
 
@@ -45,34 +52,10 @@ std::string CallFailed(const QosRow& row, VELLOX_RESULT status) {
 }
 const char kInvalidAnswer[] = "WifiPanSetQosParameters - Q52_SET_PAN_QOS_PARAMETERS Invalid Return value \r\n";
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i % 251 + 1);
-    return bytes;
-}
-
-bool AllZero(const std::vector<std::uint8_t>& bytes, std::size_t from) {
-    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(),
-                       [](std::uint8_t b) { return b == 0; });
-}
-
 // What the driver answers when a member's command is carried out: the
 // answer that setting QoS parameters expects, nothing for the others.
 DriverReply CarriedOut(const QosRow& row, std::uint32_t status = 0) {
     return DriverReply::Done(row.readsAnswer ? Pattern(kAnswerSize, 0xC0) : std::vector<std::uint8_t>{}, status);
-}
-
-std::size_t MessageIndex(const std::vector<vellox::test::TraceMessage>& messages, std::uint32_t level,
-                         const std::string& text) {
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (messages[i].level == level && messages[i].text == text) return i;
-    }
-    return std::string::npos;
-}
-
-void ExpectFunctionTrace(const vellox::test::TraceCapture& trace, const std::string& name) {
-    EXPECT_TRUE(trace.Contains(53, "-->> " + name + "()"));
-    EXPECT_TRUE(trace.Contains(53, "<<-- " + name + "()"));
 }
 
 std::string RowName(const QosRow& row) { return row.name; }
@@ -111,7 +94,7 @@ TEST_P(QosCommandTest, RecordSizeBoundaries) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].command, row.command);
         EXPECT_TRUE(std::equal(sent.begin(), sent.end(), calls[0].request.begin()));
-        EXPECT_TRUE(AllZero(calls[0].request, row.recordSize));
+        EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, row.recordSize));
         ExpectFunctionTrace(Trace(), row.name);
     }
 }
@@ -216,7 +199,7 @@ TEST_P(QosCommandTest, KeptAndAnsweredByTheSimulatedAdapter) {
     std::vector<std::uint8_t> kept(4352);
     ASSERT_EQ(Q52Sim_GetLastSetting(row.command, kept.data(), static_cast<std::uint32_t>(kept.size())), 4352u);
     EXPECT_TRUE(std::equal(sent.begin(), sent.end(), kept.begin()));
-    EXPECT_TRUE(AllZero(kept, row.recordSize));
+    EXPECT_TRUE(command_test::AllZeroFrom(kept, row.recordSize));
     if (row.readsAnswer) {
         // The simulated adapter answers with each request byte complemented.
         for (std::size_t i = 0; i < kAnswerSize; ++i) {
@@ -230,34 +213,14 @@ TEST_P(QosCommandTest, KeptAndAnsweredByTheSimulatedAdapter) {
 INSTANTIATE_TEST_SUITE_P(AllThree, QosCommandTest, ::testing::ValuesIn(kRows),
                          [](const auto& param) { return RowName(param.param); });
 
-struct BadArgumentCase {
-    const char* what;
-    bool nullHeader;
-    bool nullData;
-    std::uint32_t firstAdapterIndex;
-    std::uint32_t reportedCount;  // 0: the number of adapters
-};
-
-const BadArgumentCase kBadArguments[] = {
-    {"NullHeader", true, false, 0, 0},
-    {"NullData", false, true, 0, 0},
-    {"IndexTwenty", false, false, 20, 21},
-    {"IndexNotBelowCount", false, false, 2, 0},
-};
-
-void PrintTo(const BadArgumentCase& c, std::ostream* os) { *os << c.what; }
-
+// Arguments refused after the lookup: each with the member's bad-argument
+// message, no command and the record untouched.
 class QosArgumentTest : public vellox::test::StandInTest,
                         public ::testing::WithParamInterface<std::tuple<QosRow, BadArgumentCase>> {};
 
 TEST_P(QosArgumentTest, RefusedWithTheInvalidParameterMessage) {
     const auto& [row, c] = GetParam();
-    const KETRA_SIM_ADAPTER adapters[] = {
-        {c.firstAdapterIndex, {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01}, "pan"},
-        {1, {0x02, 0x57, 0x4c, 0x41, 0x4e, 0x02}, "wlan"},
-    };
-    KetraSim_SetAdapters(adapters, 2);
-    if (c.reportedCount != 0) KetraSim_SetReportedCount(c.reportedCount);
+    command_test::SetBadArgumentAdapters(c);
     std::vector<std::uint8_t> record = Pattern(row.recordSize, 0x01);
     const std::vector<std::uint8_t> before = record;
     OVARN_WIFI_HEADER header{0, row.recordSize};

@@ -1,0 +1,71 @@
+// Helpers shared by the tests of the single-command exports (the parameter
+// and QoS families): finding a message in the capture, checking an
+// operation's function trace, and the arguments every command refuses after
+// its adapter lookup.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/standins.h"
+#include "wfd_test_util.h"
+
+namespace command_test {
+
+// Every byte from `from` on is zero.
+inline bool AllZeroFrom(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(),
+                       [](std::uint8_t b) { return b == 0; });
+}
+
+// Position of the first message with this level and text; npos when absent.
+inline std::size_t MessageIndex(const std::vector<vellox::test::TraceMessage>& messages, std::uint32_t level,
+                                const std::string& text) {
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].level == level && messages[i].text == text) return i;
+    }
+    return std::string::npos;
+}
+
+// The function trace of `name` was opened and closed (each checked on its
+// own, so that a failure says which record is missing).
+inline void ExpectFunctionTrace(const vellox::test::TraceCapture& trace, const std::string& name) {
+    EXPECT_TRUE(trace.Contains(53, "-->> " + name + "()"));
+    EXPECT_TRUE(trace.Contains(53, "<<-- " + name + "()"));
+}
+
+// Arguments refused after the lookup: a null header or data, or a first
+// record naming an adapter index the table cannot hold.
+struct BadArgumentCase {
+    const char* what;
+    bool nullHeader;
+    bool nullData;
+    std::uint32_t firstAdapterIndex;
+    std::uint32_t reportedCount;  // 0: the number of adapters
+};
+
+inline const BadArgumentCase kBadArguments[] = {
+    {"NullHeader", true, false, 0, 0},
+    {"NullData", false, true, 0, 0},
+    {"IndexTwenty", false, false, 20, 21},
+    {"IndexNotBelowCount", false, false, 2, 0},
+};
+
+inline void PrintTo(const BadArgumentCase& c, std::ostream* os) { *os << c.what; }
+
+// The adapter list a bad-argument case runs against: the PAN adapter first
+// (under the case's index), a WLAN adapter second.
+inline void SetBadArgumentAdapters(const BadArgumentCase& c) {
+    const KETRA_SIM_ADAPTER adapters[] = {
+        {c.firstAdapterIndex, {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01}, "pan"},
+        {1, {0x02, 0x57, 0x4c, 0x41, 0x4e, 0x02}, "wlan"},
+    };
+    KetraSim_SetAdapters(adapters, 2);
+    if (c.reportedCount != 0) KetraSim_SetReportedCount(c.reportedCount);
+}
+
+}  // namespace command_test
