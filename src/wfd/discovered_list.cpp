@@ -21,12 +21,6 @@ constexpr std::uint64_t kEntriesOffset = 8;
 constexpr std::uint32_t kEntryLengthSize = 4;
 // The caller-facing operation refuses lists of this many devices or more.
 constexpr std::uint32_t kDeviceCountLimit = 1000;
-
-std::uint32_t ReadU32(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
 }  // namespace
 
 bool DiscoveredEntryLengthsAddUp(const std::uint8_t* block, std::uint32_t size) {

@@ -57,11 +57,6 @@ constexpr std::uint32_t kLongestRequestHead = 8;
 static_assert(kDiscoveredList.requestHeadSize <= kLongestRequestHead);
 static_assert(kConnectedList.requestHeadSize <= kLongestRequestHead);
 
-std::uint32_t ReadU32(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
 
 // Ends the fetch with `result`: the message is written first, and the block
 // is released after it, when the fetch's owner of it goes out of scope.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "../driver/channel.h"
 #include "../frame/results.h"
@@ -19,6 +20,13 @@ inline constexpr std::uint32_t kMaxChunkSize = driver::kBufferSize - kChunkHeadS
 // hold the caller, the API lock and the mutex forever: this many responses
 // in a row that carry no bytes and still say more follows end the fetch.
 inline constexpr unsigned kMaxEmptyChunksInARow = 16;
+
+// A little-endian u32 of a response or a block, read without alignment.
+inline std::uint32_t ReadU32(const std::uint8_t* at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
 
 // Which of the two locks a fetch takes first; they are released in the
 // reverse order.
