@@ -1,7 +1,7 @@
-// Helpers shared by the tests of the single-command exports (the parameter
-// and QoS families): finding a message in the capture, checking an
-// operation's function trace, and the arguments every command refuses after
-// its adapter lookup.
+// Helpers shared by the tests of the single-command exports (the parameter,
+// QoS and streaming families): finding a message in the capture, checking
+// an operation's function trace, the arguments every command refuses after
+// its adapter lookup, and the run of an export that is not implemented.
 #pragma once
 
 #include <algorithm>
@@ -66,6 +66,49 @@ inline void SetBadArgumentAdapters(const BadArgumentCase& c) {
     };
     KetraSim_SetAdapters(adapters, 2);
     if (c.reportedCount != 0) KetraSim_SetReportedCount(c.reportedCount);
+}
+
+using HeaderDataExport = VELLOX_RESULT (*)(OVARN_WIFI_HEADER*, void*);
+
+// Before initialisation, initialised and uninitialised, `call` (once with
+// null arguments, once with a header and data) answers not implemented,
+// sends no command, asks for no adapter list and traces exactly `once`
+// per call, every message at level 53.
+inline void ExpectNotImplementedAtEveryStage(vellox::test::DriverRecorder& driver,
+                                             const vellox::test::TraceCapture& trace, HeaderDataExport call,
+                                             const std::vector<std::string>& once) {
+    std::uint8_t data[8] = {};
+    OVARN_WIFI_HEADER header{0, sizeof(data)};
+    struct Stage {
+        const char* what;
+        VELLOX_RESULT (*enter)();
+    };
+    const Stage stages[] = {
+        {"before initialisation", nullptr},
+        {"initialised", WifiPanInitializeVellox},
+        {"uninitialised", WifiPanUninitializeVellox},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        if (stage.enter != nullptr) stage.enter();
+        trace.Clear();
+        const std::uint32_t listCalls = wfd_test::AdapterListCalls();
+
+        EXPECT_EQ(call(nullptr, nullptr), TOVAL_E_NOT_IMPLEMENTED);
+        EXPECT_EQ(call(&header, data), TOVAL_E_NOT_IMPLEMENTED);
+
+        EXPECT_EQ(driver.CallCount(), 0u);
+        EXPECT_EQ(wfd_test::AdapterListCalls(), listCalls);
+        const auto messages = trace.Messages();
+        std::vector<std::string> texts;
+        for (const auto& message : messages) {
+            EXPECT_EQ(message.level, 53u) << message.text;
+            texts.push_back(message.text);
+        }
+        std::vector<std::string> expected(once);
+        expected.insert(expected.end(), once.begin(), once.end());
+        EXPECT_EQ(texts, expected);
+    }
 }
 
 }  // namespace command_test

@@ -303,42 +303,11 @@ INSTANTIATE_TEST_SUITE_P(AllSix, ParameterDriverTest,
 class UapsdConfigTest : public vellox::test::StandInTest {};
 
 TEST_F(UapsdConfigTest, NotImplementedBeforeAndAfterInitialisation) {
-    std::uint8_t data[8] = {};
-    OVARN_WIFI_HEADER header{0, sizeof(data)};
-    struct Stage {
-        const char* what;
-        VELLOX_RESULT (*enter)();
-    };
-    const Stage stages[] = {
-        {"before initialisation", nullptr},
-        {"initialised", WifiPanInitializeVellox},
-        {"uninitialised", WifiPanUninitializeVellox},
-    };
-    for (const Stage& stage : stages) {
-        SCOPED_TRACE(stage.what);
-        if (stage.enter != nullptr) stage.enter();
-        Trace().Clear();
-        const std::uint32_t listCalls = KetraSim_CallCount(KETRA_SIM_CALL_GET_ADAPTER_LIST);
-
-        EXPECT_EQ(WifiPanSetWfaSigmaUapsdConfig(nullptr, nullptr), TOVAL_E_NOT_IMPLEMENTED);
-        EXPECT_EQ(WifiPanSetWfaSigmaUapsdConfig(&header, data), TOVAL_E_NOT_IMPLEMENTED);
-
-        EXPECT_EQ(Driver().CallCount(), 0u);
-        EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_GET_ADAPTER_LIST), listCalls);
-        // Entry, the one message, exit; each at level 53.
-        const auto messages = Trace().Messages();
-        std::vector<std::string> texts;
-        for (const auto& message : messages) {
-            EXPECT_EQ(message.level, 53u) << message.text;
-            texts.push_back(message.text);
-        }
-        const std::string once[] = {"-->> WifiPanSetWfaSigmaUapsdConfig()",
-                                    "WifiPanSetWfaSigmaUapsdConfig - Not implemented yet.\r\n",
-                                    "<<-- WifiPanSetWfaSigmaUapsdConfig()"};
-        std::vector<std::string> expected(std::begin(once), std::end(once));
-        expected.insert(expected.end(), std::begin(once), std::end(once));
-        EXPECT_EQ(texts, expected);
-    }
+    // Per call: entry, the one message, exit; each at level 53.
+    command_test::ExpectNotImplementedAtEveryStage(Driver(), Trace(), WifiPanSetWfaSigmaUapsdConfig,
+                                                   {"-->> WifiPanSetWfaSigmaUapsdConfig()",
+                                                    "WifiPanSetWfaSigmaUapsdConfig - Not implemented yet.\r\n",
+                                                    "<<-- WifiPanSetWfaSigmaUapsdConfig()"});
 }
 
 }  // namespace

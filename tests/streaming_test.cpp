@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "command_test_util.h"
 #include "support/standins.h"
 
 namespace {
 
+using command_test::ExpectFunctionTrace;
 using vellox::test::DriverReply;
 
 constexpr std::uint32_t kDcmCommand = 1243;
@@ -20,11 +22,6 @@ const char kBadArguments[] = "WifiPanWfdIsDCMCapable - invalid parameter(s).\r\n
 std::vector<std::uint8_t> Le32(std::uint32_t value) {
     return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
-
-void ExpectFunctionTrace(const vellox::test::TraceCapture& trace, const std::string& name) {
-    EXPECT_TRUE(trace.Contains(53, "-->> " + name + "()"));
-    EXPECT_TRUE(trace.Contains(53, "<<-- " + name + "()"));
 }
 
 // What the driver answers, and what the caller sees.
@@ -155,40 +152,10 @@ TEST_F(DcmRefusalTest, AnsweredByTheSimulatedAdapter) {
 class AdaptiveStreamingInfoTest : public vellox::test::StandInTest {};
 
 TEST_F(AdaptiveStreamingInfoTest, NotImplementedBeforeAndAfterInitialisation) {
-    std::uint8_t data[8] = {};
-    OVARN_WIFI_HEADER header{0, sizeof(data)};
-    struct Stage {
-        const char* what;
-        VELLOX_RESULT (*enter)();
-    };
-    const Stage stages[] = {
-        {"before initialisation", nullptr},
-        {"initialised", WifiPanInitializeVellox},
-        {"uninitialised", WifiPanUninitializeVellox},
-    };
-    for (const Stage& stage : stages) {
-        SCOPED_TRACE(stage.what);
-        if (stage.enter != nullptr) stage.enter();
-        Trace().Clear();
-        const std::uint32_t listCalls = KetraSim_CallCount(KETRA_SIM_CALL_GET_ADAPTER_LIST);
-
-        EXPECT_EQ(WifiPanGetAdaptiveStreamingInfo(nullptr, nullptr), TOVAL_E_NOT_IMPLEMENTED);
-        EXPECT_EQ(WifiPanGetAdaptiveStreamingInfo(&header, data), TOVAL_E_NOT_IMPLEMENTED);
-
-        EXPECT_EQ(Driver().CallCount(), 0u);
-        EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_GET_ADAPTER_LIST), listCalls);
-        // The function trace at level 53 and nothing else.
-        const auto messages = Trace().Messages();
-        std::vector<std::string> texts;
-        for (const auto& message : messages) {
-            EXPECT_EQ(message.level, 53u) << message.text;
-            texts.push_back(message.text);
-        }
-        const std::vector<std::string> expected{
-            "-->> WifiPanGetAdaptiveStreamingInfo()", "<<-- WifiPanGetAdaptiveStreamingInfo()",
-            "-->> WifiPanGetAdaptiveStreamingInfo()", "<<-- WifiPanGetAdaptiveStreamingInfo()"};
-        EXPECT_EQ(texts, expected);
-    }
+    // Per call: the function trace at level 53 and nothing else.
+    command_test::ExpectNotImplementedAtEveryStage(
+        Driver(), Trace(), WifiPanGetAdaptiveStreamingInfo,
+        {"-->> WifiPanGetAdaptiveStreamingInfo()", "<<-- WifiPanGetAdaptiveStreamingInfo()"});
 }
 
 }  // namespace
