@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "adapter_records.h"
 #include "support/standins.h"
 
 namespace {
+
+using adapter_test::NarrowRecord;
+using adapter_test::WideRecord;
 
 using Messages = std::vector<std::pair<std::uint32_t, std::string>>;
 
@@ -25,26 +29,6 @@ constexpr std::uint8_t kFill = 0xCC;
 
 const KETRA_SIM_ADAPTER kPan{0, {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01}, "Vellox Sim PAN"};
 const KETRA_SIM_ADAPTER kWlan{1, {0x02, 0x57, 0x4c, 0x41, 0x4e, 0x02}, "Vellox Sim WLAN"};
-
-// A record as the management library lays it out: index, address, then the
-// name at offset 10 (narrow, or UTF-16LE for ASCII names), zero elsewhere.
-OVARN_ADAPTER_RECORD_A NarrowRecord(const KETRA_SIM_ADAPTER& adapter) {
-    OVARN_ADAPTER_RECORD_A record{};
-    record.dwAdapterIndex = adapter.dwAdapterIndex;
-    std::memcpy(record.abMacAddress, adapter.abMacAddress, 6);
-    std::memcpy(record.abManagementData, adapter.szName, std::strlen(adapter.szName));
-    return record;
-}
-
-OVARN_ADAPTER_RECORD_W WideRecord(const KETRA_SIM_ADAPTER& adapter) {
-    OVARN_ADAPTER_RECORD_W record{};
-    record.dwAdapterIndex = adapter.dwAdapterIndex;
-    std::memcpy(record.abMacAddress, adapter.abMacAddress, 6);
-    for (std::size_t i = 0; adapter.szName[i] != '\0'; ++i) {
-        record.abManagementData[2 * i] = static_cast<std::uint8_t>(adapter.szName[i]);
-    }
-    return record;
-}
 
 template <typename Record>
 bool SameBytes(const Record& a, const Record& b) {

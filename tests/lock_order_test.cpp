@@ -22,9 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include "adapter_records.h"
 #include "support/standins.h"
 
 namespace {
+
+using adapter_test::NarrowRecord;
+using adapter_test::WideRecord;
 
 constexpr std::uint32_t kDiscoveryCommand = 1221;
 constexpr std::uint32_t kConnectedListCommand = 1215;
@@ -36,24 +40,6 @@ const KETRA_SIM_ADAPTER kWorldX[2] = {{0, {0x02, 0x0A, 0x0A, 0x0A, 0x0A, 0x01}, 
                                       {1, {0x02, 0x0A, 0x0A, 0x0A, 0x0A, 0x02}, "X wlan"}};
 const KETRA_SIM_ADAPTER kWorldY[2] = {{0, {0x02, 0x0B, 0x0B, 0x0B, 0x0B, 0x01}, "Y pan with a longer name"},
                                       {1, {0x02, 0x0B, 0x0B, 0x0B, 0x0B, 0x02}, "Y wlan with a longer name"}};
-
-OVARN_ADAPTER_RECORD_A NarrowRecord(const KETRA_SIM_ADAPTER& adapter) {
-    OVARN_ADAPTER_RECORD_A record{};
-    record.dwAdapterIndex = adapter.dwAdapterIndex;
-    std::memcpy(record.abMacAddress, adapter.abMacAddress, 6);
-    std::memcpy(record.abManagementData, adapter.szName, std::strlen(adapter.szName));
-    return record;
-}
-
-OVARN_ADAPTER_RECORD_W WideRecord(const KETRA_SIM_ADAPTER& adapter) {
-    OVARN_ADAPTER_RECORD_W record{};
-    record.dwAdapterIndex = adapter.dwAdapterIndex;
-    std::memcpy(record.abMacAddress, adapter.abMacAddress, 6);
-    for (std::size_t i = 0; adapter.szName[i] != '\0'; ++i) {
-        record.abManagementData[2 * i] = static_cast<std::uint8_t>(adapter.szName[i]);
-    }
-    return record;
-}
 
 template <typename Record>
 bool OneOf(const Record& got, const Record& a, const Record& b) {
