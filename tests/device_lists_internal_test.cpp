@@ -18,6 +18,7 @@
 
 #include "device_lists_cases.h"
 #include "frame/locks.h"
+#include "initialised_fixture.h"
 #include "platform/platform.h"
 #include "support/standins.h"
 #include "wfd/connected_list.h"
@@ -204,17 +205,7 @@ void AwaitEntry(const TraceCapture& trace, const char* fetchName) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-class LockOrderTest : public vellox::test::StandInTest {
-protected:
-    void SetUp() override {
-        StandInTest::SetUp();
-        ASSERT_EQ(WifiPanInitializeVellox(), TOVAL_S_OK);
-    }
-    void TearDown() override {
-        WifiPanUninitializeVellox();
-        StandInTest::TearDown();
-    }
-};
+class LockOrderTest : public vellox::test::InitialisedStandInTest {};
 
 // The discovered fetch takes the API lock before its mutex: while this
 // thread holds the API lock, the fetch waits for it without holding the

@@ -16,6 +16,7 @@
 
 #include "device_lists_cases.h"
 #include "device_lists_peer_command.h"
+#include "initialised_fixture.h"
 #include "support/standins.h"
 
 namespace {
@@ -62,17 +63,8 @@ std::string PeerCommand(const char* role, const ListRow& list, const SharedFolde
     return std::string(VELLOX_PEER_PATH) + " " + role + " " + which + " " + folder.Path().string();
 }
 
-class AcrossProcessesTest : public vellox::test::StandInTest, public ::testing::WithParamInterface<ListRow> {
-protected:
-    void SetUp() override {
-        StandInTest::SetUp();
-        ASSERT_EQ(WifiPanInitializeVellox(), TOVAL_S_OK);
-    }
-    void TearDown() override {
-        WifiPanUninitializeVellox();
-        StandInTest::TearDown();
-    }
-};
+class AcrossProcessesTest : public vellox::test::InitialisedStandInTest,
+                            public ::testing::WithParamInterface<ListRow> {};
 
 TEST_P(AcrossProcessesTest, SecondFetchBeginsAfterTheFirstsLastRequest) {
     const ListRow& list = GetParam();
