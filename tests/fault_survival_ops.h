@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/channel_codes.h"
 #include "support/standins.h"
 
 namespace vellox::test::survival {
@@ -56,18 +57,8 @@ struct Operation {
 // Every code a driver status can be mapped to, the channel's own failures
 // (a refused index, a caught exception) and success.
 inline const std::vector<VELLOX_RESULT>& ChannelCodes() {
-    static const std::vector<VELLOX_RESULT> codes{
-        TOVAL_S_OK,          TOVAL_E_FAIL,        TOVAL_E_DRIVER_5203, TOVAL_E_DEVICE_UNAVAILABLE,
-        TOVAL_E_DRIVER_5205, TOVAL_E_DRIVER_5257, TOVAL_E_DRIVER_5258, TOVAL_E_INVALID_PARAMETER,
-        TOVAL_E_DRIVER_6224, TOVAL_E_UNEXPECTED,  TOVAL_E_DRIVER_626F, TOVAL_E_DRIVER_7256,
-        TOVAL_E_DRIVER_3207, TOVAL_E_DRIVER_3208, TOVAL_E_DRIVER_3218, TOVAL_E_DRIVER_4209,
-        TOVAL_E_DRIVER_4219, TOVAL_E_DRIVER_120A, TOVAL_E_DRIVER_120B, TOVAL_E_DRIVER_120C,
-        TOVAL_E_DRIVER_120D, TOVAL_E_DRIVER_120E, TOVAL_E_DRIVER_120F, TOVAL_E_DRIVER_1210,
-        TOVAL_E_DRIVER_1211, TOVAL_E_DRIVER_1212, TOVAL_E_DRIVER_1213, TOVAL_E_DRIVER_1214,
-        TOVAL_E_DRIVER_1215, TOVAL_E_DRIVER_1216, TOVAL_E_DRIVER_1217, TOVAL_E_DRIVER_121A,
-        TOVAL_E_DRIVER_121B, TOVAL_E_DRIVER_121C,
-    };
-    return codes;
+    static const std::vector<VELLOX_RESULT> channel(codes::kChannelCodes.begin(), codes::kChannelCodes.end());
+    return channel;
 }
 
 // The result is one its table allows; `management` is what the management

@@ -18,6 +18,8 @@
 #include <sim/nomix_sim.h>
 #include <sim/q52_sim.h>
 
+#include "common/channel_codes.h"
+
 #include "frame/locks.h"
 #include "platform/platform.h"
 
@@ -58,37 +60,6 @@ void Fail(const char* what, const char* file, int line) {
 
 namespace {
 
-constexpr std::array kTableCodes{
-    TOVAL_S_OK,           TOVAL_E_FAIL,        TOVAL_E_DRIVER_5203,
-    TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_DRIVER_5205, TOVAL_E_DRIVER_5257,
-    TOVAL_E_DRIVER_5258,  TOVAL_E_INVALID_PARAMETER, TOVAL_E_INVALID_RETURN_VALUE,
-    TOVAL_E_DRIVER_6224,  TOVAL_E_RECORD_TOO_SMALL, TOVAL_E_INVALID_OVARN_WIFI_HEADER,
-    TOVAL_E_INVALID_DATA, TOVAL_E_UNEXPECTED,  TOVAL_E_DRIVER_626F,
-    TOVAL_E_OUT_OF_MEMORY, TOVAL_E_NOT_IMPLEMENTED, TOVAL_E_DRIVER_7256,
-    TOVAL_E_DRIVER_3207,  TOVAL_E_DRIVER_3208, TOVAL_E_DRIVER_3218,
-    TOVAL_E_DRIVER_4209,  TOVAL_E_DRIVER_4219, TOVAL_E_DRIVER_120A,
-    TOVAL_E_DRIVER_120B,  TOVAL_E_DRIVER_120C, TOVAL_E_DRIVER_120D,
-    TOVAL_E_DRIVER_120E,  TOVAL_E_DRIVER_120F, TOVAL_E_DRIVER_1210,
-    TOVAL_E_DRIVER_1211,  TOVAL_E_DRIVER_1212, TOVAL_E_DRIVER_1213,
-    TOVAL_E_DRIVER_1214,  TOVAL_E_DRIVER_1215, TOVAL_E_DRIVER_1216,
-    TOVAL_E_DRIVER_1217,  TOVAL_E_DRIVER_121A, TOVAL_E_DRIVER_121B,
-    TOVAL_E_DRIVER_121C,
-};
-
-// The status mapping's image, with the channel's own failures (a refused
-// index, a caught exception) and success.
-constexpr std::array kChannelCodes{
-    TOVAL_S_OK,          TOVAL_E_FAIL,        TOVAL_E_DRIVER_5203, TOVAL_E_DEVICE_UNAVAILABLE,
-    TOVAL_E_DRIVER_5205, TOVAL_E_DRIVER_5257, TOVAL_E_DRIVER_5258, TOVAL_E_INVALID_PARAMETER,
-    TOVAL_E_DRIVER_6224, TOVAL_E_UNEXPECTED,  TOVAL_E_DRIVER_626F, TOVAL_E_DRIVER_7256,
-    TOVAL_E_DRIVER_3207, TOVAL_E_DRIVER_3208, TOVAL_E_DRIVER_3218, TOVAL_E_DRIVER_4209,
-    TOVAL_E_DRIVER_4219, TOVAL_E_DRIVER_120A, TOVAL_E_DRIVER_120B, TOVAL_E_DRIVER_120C,
-    TOVAL_E_DRIVER_120D, TOVAL_E_DRIVER_120E, TOVAL_E_DRIVER_120F, TOVAL_E_DRIVER_1210,
-    TOVAL_E_DRIVER_1211, TOVAL_E_DRIVER_1212, TOVAL_E_DRIVER_1213, TOVAL_E_DRIVER_1214,
-    TOVAL_E_DRIVER_1215, TOVAL_E_DRIVER_1216, TOVAL_E_DRIVER_1217, TOVAL_E_DRIVER_121A,
-    TOVAL_E_DRIVER_121B, TOVAL_E_DRIVER_121C,
-};
-
 constexpr std::array<std::uint32_t, 44> kSizes{
     0,    1,    3,    4,    7,    8,    12,   15,   16,   56,    57,         59,         60,         99,        100,
     101,  135,  136,  137,  143,  144,  145,  1044, 1084, 4339,  4340,       4341,       4344,       4345,      4347,
@@ -109,15 +80,14 @@ constexpr std::array<std::uint32_t, 56> kStatuses{
 
 }  // namespace
 
-bool IsTableCode(VELLOX_RESULT result) {
-    return std::find(kTableCodes.begin(), kTableCodes.end(), result) != kTableCodes.end();
-}
+bool IsTableCode(VELLOX_RESULT result) { return codes::IsResultCode(result); }
 
-std::span<const VELLOX_RESULT> ChannelCodes() { return kChannelCodes; }
+std::span<const VELLOX_RESULT> ChannelCodes() { return codes::kChannelCodes; }
 
 void RequireCode(VELLOX_RESULT result, std::initializer_list<VELLOX_RESULT> own, bool channel, const char* operation) {
     const bool isOwn = std::find(own.begin(), own.end(), result) != own.end();
-    const bool isChannel = channel && std::find(kChannelCodes.begin(), kChannelCodes.end(), result) != kChannelCodes.end();
+    const std::span<const VELLOX_RESULT> channelCodes = ChannelCodes();
+    const bool isChannel = channel && std::find(channelCodes.begin(), channelCodes.end(), result) != channelCodes.end();
     if ((isOwn || isChannel) && IsTableCode(result)) return;
     std::fprintf(stderr, "\n*** %s returned %08x, not a code of its table\n", operation,
                  static_cast<unsigned>(static_cast<std::uint32_t>(result)));

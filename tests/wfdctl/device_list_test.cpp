@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "device_list.h"
-#include "result_names.h"
+#include "common/result_names.h"
 
 namespace {
 
@@ -107,15 +107,15 @@ TEST(DeviceList, ReadsConnectedRecordsAndRefusesWhatDoesNotFit) {
 }
 
 TEST(ResultNames, EveryNameOfTheHeaderOnceAndBothWays) {
-    for (const auto& row : wfdctl::kResultNames) {
+    for (const auto& row : vellox::codes::kResultNames) {
         SCOPED_TRACE(std::string(row.name));
         std::uint32_t value = 0;
-        ASSERT_TRUE(wfdctl::ResultValueOf(row.name, value));
+        ASSERT_TRUE(vellox::codes::ResultValueOf(row.name, value));
         EXPECT_EQ(value, row.value);
-        EXPECT_EQ(wfdctl::ResultNameOf(row.value), row.name);
+        EXPECT_EQ(vellox::codes::ResultNameOf(row.value), row.name);
     }
-    EXPECT_EQ(wfdctl::ResultNameOf(0x80004005u), "");
-    EXPECT_EQ(wfdctl::kResultNames.size(), 40u);
+    EXPECT_EQ(vellox::codes::ResultNameOf(0x80004005u), "");
+    EXPECT_EQ(vellox::codes::kResultNames.size(), 40u);
 }
 
 }  // namespace

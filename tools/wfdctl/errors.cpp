@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "result_names.h"
+#include "common/result_names.h"
 
 namespace wfdctl {
 
@@ -12,7 +12,7 @@ std::uint32_t ResultBits(VELLOX_RESULT result) {
 }
 
 std::string ResultName(VELLOX_RESULT result) {
-    const std::string_view name = ResultNameOf(ResultBits(result));
+    const std::string_view name = vellox::codes::ResultNameOf(ResultBits(result));
     return name.empty() ? std::string("unknown result") : std::string(name);
 }
 
