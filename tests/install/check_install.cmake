@@ -14,10 +14,13 @@ function(step what)
   message(STATUS "${what}: ok")
 endfunction()
 
-if(NOT CONFIG)
-  set(CONFIG Debug)
+# A build tree configured without a build type installs its targets for no
+# configuration: the consumer then gets none either, so that it finds them.
+set(config_args)
+if(CONFIG)
+  set(config_args --config ${CONFIG})
 endif()
-step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
+step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
 foreach(file include/vellox/vellox.h lib/cmake/Vellox/VelloxConfig.cmake lib/cmake/Vellox/VelloxConfigVersion.cmake)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
