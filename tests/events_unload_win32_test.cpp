@@ -1,0 +1,145 @@
+// Unloading Vellox.dll with FreeLibrary: a registration that the management
+// library still holds names code that is about to go, so it is withdrawn
+// first; with none held, unloading makes no management call. This program
+// does not import Vellox.dll: it loads and unloads it at run time (Windows).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "events_recorder.h"
+
+namespace vellox::test {
+namespace {
+
+std::atomic<int> g_calls{0};
+
+void CountCall(OVARN_EVENT*, void*) { ++g_calls; }
+
+std::wstring LibraryBesideThisProgram() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    EXPECT_GT(length, 0u);
+    path.resize(length);
+    path.erase(path.find_last_of(L"\\/") + 1);
+    return path + L"Vellox.dll";
+}
+
+// Vellox.dll loaded for one test; unloaded by Unload, or at the end of the
+// test if it stopped early.
+class LoadedLibrary {
+public:
+    LoadedLibrary() : module_(LoadLibraryW(LibraryBesideThisProgram().c_str())) {}
+    ~LoadedLibrary() { static_cast<void>(Unload()); }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    bool Loaded() const { return module_ != nullptr; }
+
+    template <typename Function>
+    Function* Find(const char* name) const {
+        return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
+    bool Unload() {
+        if (module_ == nullptr) return false;
+        const BOOL freed = FreeLibrary(module_);
+        module_ = nullptr;
+        return freed != FALSE;
+    }
+
+private:
+    HMODULE module_;
+};
+
+using RegisterFunction = VELLOX_RESULT(OVARN_CALLBACK*);
+using DeregisterFunction = VELLOX_RESULT(OVARN_CALLBACK_FUNCTION);
+
+// What the caller did before unloading, and what the management library
+// holds then.
+struct UnloadCase {
+    const char* what;
+    bool registers;        // WifiPanRegisterWfdCallback(CountCall)
+    bool refuseRegister;   // RegisterOvarnCallback refuses it
+    bool deregisters;      // WifiPanDeregisterWfdCallback(CountCall) afterwards
+    bool heldAtUnload;     // the library's registration is still held
+};
+
+constexpr UnloadCase kUnloadCases[] = {
+    {"StillRegistered", true, false, false, true},
+    {"NothingRegistered", false, false, false, false},
+    {"DeregisteredBeforeUnload", true, false, true, false},
+    {"RegistrationRefused", true, true, false, false},
+};
+
+class EventsUnloadWin32Test : public StandInTest, public ::testing::WithParamInterface<UnloadCase> {
+protected:
+    void SetUp() override {
+        StandInTest::SetUp();
+        g_calls = 0;
+    }
+
+    void TearDown() override {
+        KetraSim_ForceRegisterResult(0, 0);
+        StandInTest::TearDown();
+    }
+
+    // Through the management library's own delivery thread.
+    static void Deliver(const OVARN_EVENT& event) {
+        ASSERT_EQ(KetraSim_InjectEvent(&event), 1);
+        KetraSim_WaitIdle();
+    }
+};
+
+TEST_P(EventsUnloadWin32Test, UnloadWithdrawsOnlyARegistrationStillHeld) {
+    const UnloadCase& row = GetParam();
+    LoadedLibrary library;
+    ASSERT_TRUE(library.Loaded()) << "LoadLibraryW failed: " << GetLastError();
+    const auto registerCallback = library.Find<RegisterFunction>("WifiPanRegisterWfdCallback");
+    const auto deregisterCallback = library.Find<DeregisterFunction>("WifiPanDeregisterWfdCallback");
+    ASSERT_NE(registerCallback, nullptr);
+    ASSERT_NE(deregisterCallback, nullptr);
+
+    if (row.refuseRegister) KetraSim_ForceRegisterResult(1, KETRA_SIM_E_OUTOFMEMORY);
+    if (row.registers) {
+        OVARN_CALLBACK record{&CountCall, nullptr};
+        const VELLOX_RESULT result = registerCallback(&record);
+        if (row.refuseRegister) {
+            EXPECT_EQ(result, KETRA_SIM_E_OUTOFMEMORY);
+        } else {
+            EXPECT_EQ(result, 0);
+        }
+    }
+    if (row.deregisters) {
+        EXPECT_EQ(deregisterCallback(&CountCall), 0);
+    }
+    ASSERT_EQ(KetraSim_IsRegistered(), row.heldAtUnload ? 1 : 0);
+
+    // While loaded, an event for the PAN adapter reaches the callback when
+    // the registration is held: the event after the unload shows something.
+    const OVARN_EVENT event = MakeEvent(kPanAddress, 1);
+    Deliver(event);
+    ASSERT_EQ(g_calls.load(), row.heldAtUnload ? 1 : 0);
+    const std::uint64_t deliveredBefore = KetraSim_DeliveredCount();
+    const std::uint32_t deregistrationsBefore = KetraSim_CallCount(KETRA_SIM_CALL_DEREGISTER);
+
+    ASSERT_TRUE(library.Unload()) << "FreeLibrary failed: " << GetLastError();
+    EXPECT_EQ(KetraSim_IsRegistered(), 0);
+    EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_DEREGISTER) - deregistrationsBefore, row.heldAtUnload ? 1u : 0u);
+
+    // An event now finds nothing to call into; a registration left behind
+    // would call into the unloaded code and end this process.
+    Deliver(event);
+    EXPECT_EQ(KetraSim_DeliveredCount(), deliveredBefore);
+    EXPECT_EQ(g_calls.load(), row.heldAtUnload ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeUnload, EventsUnloadWin32Test, ::testing::ValuesIn(kUnloadCases),
+                         [](const auto& param) { return std::string(param.param.what); });
+
+}  // namespace
+}  // namespace vellox::test
