@@ -177,6 +177,21 @@ std::string Literal(const char* text, std::int32_t length) {
     return std::string(text, n);
 }
 
+// The fields both entry points fill alike: where, when and by whom.
+Message Stamped(std::uint32_t provider, std::uint32_t level, const char* file, std::int32_t line, std::int32_t via,
+                std::uint64_t timestamp, std::uint32_t pid, std::uint32_t tid) {
+    Message message;
+    message.provider = provider;
+    message.level = level;
+    message.file = file != nullptr ? file : "";
+    message.line = line;
+    message.via = via;
+    message.timestamp = timestamp;
+    message.pid = pid;
+    message.tid = tid;
+    return message;
+}
+
 }  // namespace
 
 extern "C" {
@@ -211,16 +226,8 @@ SIM_API VELLOX_RESULT EvTraceFormatArgs(std::uint32_t provider, std::uint32_t le
                                         const char* format, va_list args, const char* file, std::int32_t line,
                                         std::uint64_t timestamp, std::uint32_t pid, std::uint32_t tid) {
     Count(NOMIX_SIM_CALL_FORMAT);
-    Message message;
-    message.provider = provider;
-    message.level = level;
-    message.file = file != nullptr ? file : "";
-    message.line = line;
-    message.via = NOMIX_SIM_VIA_FORMAT;
+    Message message = Stamped(provider, level, file, line, NOMIX_SIM_VIA_FORMAT, timestamp, pid, tid);
     message.text = Format(format, args);
-    message.timestamp = timestamp;
-    message.pid = pid;
-    message.tid = tid;
     message.reserved32[0] = reserved1;
     message.reserved32[1] = reserved2;
     message.reservedPointer[0] = reservedPointer;
@@ -234,17 +241,9 @@ SIM_API VELLOX_RESULT EvTraceCustomLog(std::uint32_t provider, std::uint32_t lev
                                        void* reservedPointer1, void* reservedPointer2, std::uint8_t reservedFlag,
                                        std::uint64_t timestamp, std::uint32_t pid, std::uint32_t tid) {
     Count(NOMIX_SIM_CALL_LITERAL);
-    Message message;
-    message.provider = provider;
-    message.level = level;
-    message.file = file != nullptr ? file : "";
-    message.line = line;
-    message.via = NOMIX_SIM_VIA_LITERAL;
+    Message message = Stamped(provider, level, file, line, NOMIX_SIM_VIA_LITERAL, timestamp, pid, tid);
     message.literalLength = length;
     message.text = Literal(text, length);
-    message.timestamp = timestamp;
-    message.pid = pid;
-    message.tid = tid;
     message.reserved32[0] = reserved1;
     message.reservedPointer[0] = reservedPointer1;
     message.reservedPointer[1] = reservedPointer2;
