@@ -5,7 +5,7 @@
 # tests are short runs over their seed corpora), runs its tests with CTest, and
 # closes with "N passed, N failed" summed over all of them. Exits non-zero
 # when a build or a test fails. Names of configurations as arguments run
-# only those.
+# only those. VELLOX_JOBS caps the build and test parallelism (default: nproc).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,7 +13,7 @@ cd "$root"
 
 configs=("$@")
 ((${#configs[@]} > 0)) || configs=(linux-debug linux-asan linux-tsan windows-x64 linux-fuzz)
-jobs=$(nproc)
+jobs=${VELLOX_JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
