@@ -3,7 +3,7 @@
 # through apt-get; does nothing when every one is installed already.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ binutils python3 util-linux
+  cmake ninja-build g++ binutils python3 python3-pytest util-linux
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   clang libclang-rt-14-dev

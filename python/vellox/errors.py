@@ -1,0 +1,62 @@
+"""Result codes by name, and the exception every failing result raises."""
+
+from . import _header_tables
+
+# unsigned 32-bit value -> (name, sentence or None)
+_BY_VALUE = {row[0]: (row[1], row[2] if len(row) > 2 else None) for row in _header_tables.RESULTS}
+_BY_NAME = {row[1]: row[0] for row in _header_tables.RESULTS}
+
+
+def _unsigned(code):
+    return code & 0xFFFFFFFF
+
+
+def _signed(code):
+    code &= 0xFFFFFFFF
+    return code - 0x1_0000_0000 if code & 0x8000_0000 else code
+
+
+def result_name(code):
+    """The header's name of a result code ("TOVAL_E_INVALID_PARAMETER"), or
+    None for a value it does not name (a management-library result passed
+    through, for one)."""
+    entry = _BY_VALUE.get(_unsigned(code))
+    return entry[0] if entry else None
+
+
+def result_description(code):
+    """The header's sentence for a result code, or None."""
+    entry = _BY_VALUE.get(_unsigned(code))
+    return entry[1] if entry else None
+
+
+def result_code(name):
+    """The value (signed, as the library returns it) of a named code."""
+    return _signed(_BY_NAME[name])
+
+
+class VelloxError(Exception):
+    """An operation of the library answered a failing result.
+
+    code: the result as the library returned it (a negative int);
+    name: the header's name of the code, or None when it names none;
+    operation: the export that answered ("WifiPanGetWfdIes");
+    description: the header's sentence for the code, or None.
+    """
+
+    def __init__(self, operation, code):
+        self.operation = operation
+        self.code = _signed(code)
+        self.name = result_name(code)
+        self.description = result_description(code)
+        text = f"{operation} failed: {self.name or 'unknown result'} (0x{_unsigned(code):08X})"
+        if self.description:
+            text += f": {self.description}"
+        super().__init__(text)
+
+
+def check(operation, code):
+    """Raises VelloxError when `code` is a failure (negative)."""
+    if code < 0:
+        raise VelloxError(operation, code)
+    return code
