@@ -1,0 +1,66 @@
+"""The simulated world, for the tests: scenarios put in place through the
+scenario shim, and the few stand-in controls the tests read, all through
+ctypes in the test's own process."""
+
+import ctypes
+import os
+import time
+
+_LIBRARY_DIR = os.path.dirname(os.environ["VELLOX_LIBRARY"])
+
+
+def _stand_in(name):
+    # Already loaded as the library's dependency: the same object comes back.
+    return ctypes.CDLL(os.path.join(_LIBRARY_DIR, name))
+
+
+_shim = ctypes.CDLL(os.environ["VELLOX_PY_SCENARIO_LIBRARY"])
+_shim.VelloxPyApplyScenario.argtypes = (ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t)
+_shim.VelloxPyApplyScenario.restype = ctypes.c_int
+_shim.VelloxPyDefaultScenario.argtypes = (ctypes.c_char_p, ctypes.c_size_t)
+_shim.VelloxPyDefaultScenario.restype = ctypes.c_size_t
+
+ketra = _stand_in("libketraapi.so")
+q52 = _stand_in("libq52mudll.so")
+ketra.KetraSim_IsRegistered.restype = ctypes.c_int
+ketra.KetraSim_WaitIdle.restype = None
+ketra.KetraSim_DeliveredCount.restype = ctypes.c_uint64
+q52.Q52Sim_TimelinePending.restype = ctypes.c_int
+q52.Q52Sim_GetLastSetting.argtypes = (ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32)
+q52.Q52Sim_GetLastSetting.restype = ctypes.c_uint32
+q52.Q52Sim_LastListOption.restype = ctypes.c_int32
+q52.Q52Sim_DiscoveryStarted.restype = ctypes.c_uint32
+
+
+def default_scenario():
+    """The built-in scenario's JSON text."""
+    size = _shim.VelloxPyDefaultScenario(None, 0)
+    buffer = ctypes.create_string_buffer(size + 1)
+    _shim.VelloxPyDefaultScenario(buffer, size + 1)
+    return buffer.value.decode()
+
+
+def apply(text):
+    """Puts a scenario (JSON text) in place; the stand-ins start again from it."""
+    data = text.encode()
+    error = ctypes.create_string_buffer(1024)
+    if not _shim.VelloxPyApplyScenario(data, len(data), error, len(error)):
+        raise ValueError(error.value.decode())
+
+
+def last_setting(command, size):
+    """The first `size` bytes of the latest request of a setting command."""
+    buffer = ctypes.create_string_buffer(size)
+    kept = q52.Q52Sim_GetLastSetting(command, buffer, size)
+    return buffer.raw[:min(kept, size)]
+
+
+def wait_timeline():
+    """Returns once the timeline has played and its events are delivered."""
+    while q52.Q52Sim_TimelinePending():
+        time.sleep(0.01)
+    ketra.KetraSim_WaitIdle()
+
+
+def registered():
+    return bool(ketra.KetraSim_IsRegistered())
