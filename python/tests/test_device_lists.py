@@ -1,0 +1,70 @@
+"""The device-list readers: entries in the simulated driver's layout, and
+blocks that lie about their contents, which are reported and not followed."""
+
+import struct
+
+import pytest
+
+from vellox import read_connected, read_discovered
+
+
+def entry(mac, name, ies=b""):
+    body = bytes.fromhex(mac.replace(":", "")) + b"\0\0" + name + b"\0" + ies
+    return struct.pack("<I", 4 + len(body)) + body
+
+
+def discovered(*entries, count=None, tail=136):
+    return struct.pack("<II", len(entries) if count is None else count, 0) + b"".join(entries) + bytes(tail)
+
+
+def test_reads_discovered_entries():
+    block = discovered(entry("02:11:22:33:44:01", b"TV", bytes.fromhex("00 0006 0011 1c44 00c8")),
+                       entry("02:11:22:33:44:02", "Écran".encode()))
+    devices = read_discovered(block)
+    assert (devices.count, devices.size, devices.problem) == (2, len(block), "")
+    assert [(d.mac, d.name, d.problem) for d in devices] == [
+        ("02:11:22:33:44:01", "TV", ""), ("02:11:22:33:44:02", "Écran", "")]
+    assert devices[0].subelements[0].fields["device_type"] == "primary sink"
+    assert devices[1].ies == b"" and devices[1].raw == block[8 + len(devices[0].raw):][:len(devices[1].raw)]
+
+
+@pytest.mark.parametrize("block, problem, read", [
+    (b"\x01\x00\x00", "block of 3 bytes holds no list head", 0),
+    (discovered(count=1, tail=0), "entry 0 lies outside the block", 0),
+    (discovered(count=1, tail=2), "entry 0 lies outside the block", 0),
+    (discovered(struct.pack("<I", 0), tail=0), "entry 0 has length 0, which does not fit the block", 0),
+    (discovered(struct.pack("<I", 3), tail=0), "entry 0 has length 3, which does not fit the block", 0),
+    (discovered(struct.pack("<I", 4096) + bytes(20), tail=0), "entry 0 has length 4096, which does not fit the block", 0),
+    (discovered(entry("02:00:00:00:00:01", b"A"), count=2, tail=0), "entry 1 lies outside the block", 1),
+    (discovered(entry("02:00:00:00:00:01", b"A"), count=0xFFFFFFFF), "entry 1 has length 0, which does not fit the block", 1),
+], ids=["no-head", "no-entry", "entry-head-cut", "length-0", "length-3", "length-past-end", "count-too-high",
+        "count-huge"])
+def test_lying_discovered_blocks_are_reported_not_followed(block, problem, read):
+    devices = read_discovered(block)
+    assert devices.problem == problem
+    assert len(devices) == read
+
+
+@pytest.mark.parametrize("raw, problem", [
+    (struct.pack("<I", 8) + b"\x02\x00\x00\x00", "entry of 8 bytes is too short for an address"),
+    (struct.pack("<I", 16) + bytes.fromhex("020000000001") + b"\0\0" + b"ABCD", "name is not terminated"),
+], ids=["short", "unterminated"])
+def test_short_or_unterminated_entries_are_reported(raw, problem):
+    [device] = read_discovered(discovered(raw))
+    assert device.problem == problem and device.raw == raw
+
+
+def connected_record(mac, name, session):
+    return bytes.fromhex(mac.replace(":", "")) + b"\0\0" + name.ljust(32, b"\0") + struct.pack("<I", session)
+
+
+def test_reads_connected_records_and_refuses_what_does_not_fit():
+    record = connected_record("02:57:43:44:00:00", b"Peer", 0x5E550000)
+    devices = read_connected(struct.pack("<I", 1) + record)
+    assert [(d.mac, d.name, d.session_id) for d in devices] == [("02:57:43:44:00:00", "Peer", 0x5E550000)]
+    lying = read_connected(struct.pack("<I", 3) + record + bytes(43))
+    assert (len(lying), lying.problem) == (1, "3 devices announced, 1 records fit the block")
+    assert read_connected(b"\x01").problem == "block of 1 bytes holds no device count"
+    # A name that fills its field has no terminator, and ends at the field.
+    [full] = read_connected(struct.pack("<I", 1) + connected_record("02:00:00:00:00:01", b"N" * 32, 1))
+    assert full.name == "N" * 32 and full.session_id == 1

@@ -1,0 +1,147 @@
+"""Every failing result raises VelloxError with the code, its name, the
+export that answered and the header's sentence; the package's own argument
+checks raise before any call; blocks are released on every way out."""
+
+import pytest
+
+import simworld
+import vellox
+
+E_FAIL = 0x80004005  # a management-library result the header does not name
+
+# A driver status that the library maps to TOVAL_E_DRIVER_120A.
+DRIVER_120A = {"status": "0x00041BA1"}
+
+
+def command_fails(command, **reply):
+    return {"failures": {"commands": [dict({"command": command}, **reply)]}}
+
+
+# scenario failures, the call, the export named, the code's name (None: not one of the header's), the value
+FAILURE_CASES = [
+    pytest.param(command_fails(1214, **DRIVER_120A), lambda v: v.ies_get(),
+                 "WifiPanGetWfdIes", "TOVAL_E_DRIVER_120A", 0x8004120A, id="ies_get-driver-status"),
+    pytest.param(command_fails(1213, **DRIVER_120A), lambda v: v.ies_set(b"\x00\x00\x00"),
+                 "WifiPanSetWfdIes", "TOVAL_E_DRIVER_120A", 0x8004120A, id="ies_set-driver-status"),
+    pytest.param(command_fails(1221, **DRIVER_120A), lambda v: v.start_discovery(),
+                 "WifiPanInitiateWfdDiscovery", "TOVAL_E_DRIVER_120A", 0x8004120A, id="discovery-driver-status"),
+    pytest.param(command_fails(1212), lambda v: v.devices(),
+                 "WifiPanGetDiscoveredWfdDeviceList", "TOVAL_E_FAIL", 0x80045202, id="devices-not-carried-out"),
+    pytest.param(command_fails(1215), lambda v: v.connected(),
+                 "WifiPanGetConnectedWfdDeviceList", "TOVAL_E_FAIL", 0x80045202, id="connected-not-carried-out"),
+    pytest.param(command_fails(1218, **DRIVER_120A), lambda v: v.caps(),
+                 "WifiPanGetWfdCapabilitiesAndStatus", "TOVAL_E_DRIVER_120A", 0x8004120A, id="caps-driver-status"),
+    pytest.param(command_fails(1243, **DRIVER_120A), lambda v: v.dcm(),
+                 "WifiPanWfdIsDCMCapable", "TOVAL_E_DRIVER_120A", 0x8004120A, id="dcm-driver-status"),
+    pytest.param(command_fails(1228), lambda v: v.set_listen_channel(6),
+                 "WifiPanSetPreferredListenChannel", "TOVAL_E_FAIL", 0x80045202, id="parameter-not-carried-out"),
+    pytest.param(command_fails(1239, call_made=True), lambda v: v.qos_set(),
+                 "WifiPanSetQosParameters", "TOVAL_E_INVALID_RETURN_VALUE", 0x80046220, id="qos-answer-missing"),
+    pytest.param({"failures": {"adapter_list": {"result": "0x80004005"}}}, lambda v: v.ies_get(),
+                 "WifiPanGetWfdIes", "TOVAL_E_DEVICE_UNAVAILABLE", 0x80045204, id="no-adapter-list"),
+    pytest.param({"failures": {"adapter_list": {"result": "0x80004005"}}}, lambda v: v.adapters(),
+                 "WifiPanGetWfdAdapterA", None, E_FAIL, id="adapters-management-result"),
+    pytest.param({"adapters": []}, lambda v: v.adapter_handle(),
+                 "WifiPanGetWfdAdapterHandle", "TOVAL_E_DEVICE_UNAVAILABLE", 0x80045204, id="no-adapters"),
+    pytest.param({"failures": {"register": "0x80004005"}}, lambda v: v.listen(),
+                 "WifiPanRegisterWfdCallback", None, E_FAIL, id="register-refused"),
+    pytest.param({"failures": {"register": "0x80004005"}}, lambda v: v.events(0.1),
+                 "WifiPanRegisterWfdCallback", None, E_FAIL, id="events-register-refused"),
+]
+
+
+@pytest.mark.parametrize("failures, call, operation, name, value", FAILURE_CASES)
+def test_failing_results_raise(world, failures, call, operation, name, value):
+    world(failures)
+    with vellox.open() as v:
+        with pytest.raises(vellox.VelloxError) as raised:
+            call(v)
+    error = raised.value
+    assert (error.operation, error.name, error.code & 0xFFFFFFFF) == (operation, name, value)
+    assert error.code < 0
+    assert error.description == vellox.result_description(value)
+    assert str(error).startswith(f"{operation} failed: {name or 'unknown result'} (0x{value:08X})")
+
+
+# The call with a header or record the library refuses, and the code's name.
+HEADER_CASES = [
+    pytest.param(lambda v: v.devices(header_size=143), "TOVAL_E_INVALID_OVARN_WIFI_HEADER", id="list-size"),
+    pytest.param(lambda v: v.devices(header_version=157), "TOVAL_E_INVALID_OVARN_WIFI_HEADER", id="list-version"),
+    pytest.param(lambda v: v.connected(header_size=57), "TOVAL_E_INVALID_OVARN_WIFI_HEADER", id="connected-size"),
+    pytest.param(lambda v: v.start_discovery(header_size=59), "TOVAL_E_RECORD_TOO_SMALL", id="discovery-size"),
+    pytest.param(lambda v: v.qos_set(header_size=135), "TOVAL_E_INVALID_PARAMETER", id="qos-size"),
+    pytest.param(lambda v: v.qos_delete(header_size=3), "TOVAL_E_INVALID_PARAMETER", id="qos-delete-size"),
+    pytest.param(lambda v: v.latency_sync(header_size=15), "TOVAL_E_INVALID_PARAMETER", id="latency-size"),
+    pytest.param(lambda v: v.set_go_noa(size=4353), "TOVAL_E_INVALID_PARAMETER", id="parameter-too-long"),
+    pytest.param(lambda v: v.ies_set(b""), "TOVAL_E_INVALID_PARAMETER", id="ies-empty"),
+    pytest.param(lambda v: v.ies_set(b"\x01", header_size=99), "TOVAL_E_FAIL", id="ies-header"),
+    pytest.param(lambda v: v.ies_set(bytes(4345)), "TOVAL_E_FAIL", id="ies-too-long"),
+]
+
+
+@pytest.mark.parametrize("call, name", HEADER_CASES)
+def test_refused_records_raise(session, call, name):
+    with pytest.raises(vellox.VelloxError) as raised:
+        call(session)
+    assert raised.value.name == name
+
+
+def test_the_largest_blocks_the_library_takes_go_through(session):
+    session.ies_set(bytes(range(256)) * 16 + bytes(248))
+    assert len(session.ies_get()) == 4344
+    session.set_go_noa(size=4352)
+
+
+# Arguments the package refuses before calling: the library would cut or misread them.
+@pytest.mark.parametrize("call, exception", [
+    pytest.param(lambda v: v.qos_set(bytes(137)), ValueError, id="qos-record-overflow"),
+    pytest.param(lambda v: v.latency_sync(1, 2, 3, 4, 5), ValueError, id="latency-record-overflow"),
+    pytest.param(lambda v: v.start_discovery(bytes(61)), ValueError, id="discovery-record-overflow"),
+    pytest.param(lambda v: v.set_sta_sleep(b"\x01\x02", size=1), ValueError, id="beyond-size"),
+    pytest.param(lambda v: v.set_sta_sleep(1 << 32), ValueError, id="int-too-large"),
+    pytest.param(lambda v: v.set_sta_sleep(-1), ValueError, id="int-negative"),
+    pytest.param(lambda v: v.set_sta_sleep("01"), TypeError, id="text"),
+    pytest.param(lambda v: v.set_sta_sleep(True), TypeError, id="bool"),
+    pytest.param(lambda v: v.devices(header_size=-1), ValueError, id="header-negative"),
+])
+def test_bad_arguments_are_refused_before_any_call(session, call, exception):
+    calls = simworld.q52.Q52Sim_CallCount()
+    with pytest.raises(exception):
+        call(session)
+    assert simworld.q52.Q52Sim_CallCount() == calls
+
+
+def test_a_closed_session_refuses_every_operation(world):
+    world()
+    with vellox.open() as v:
+        pass
+    with pytest.raises(RuntimeError, match="closed"):
+        v.adapters()
+
+
+def test_one_session_at_a_time(session):
+    with pytest.raises(RuntimeError, match="already open"):
+        with vellox.open():
+            pass
+    assert session.dcm() is True
+
+
+def test_an_exception_in_the_session_withdraws_the_callback_and_closes(world):
+    world()
+    with pytest.raises(KeyError):
+        with vellox.open() as v:
+            v.listen()
+            assert simworld.registered()
+            raise KeyError("the script's own failure")
+    assert not simworld.registered()
+    assert v.uninitialize_result == 0
+    with vellox.open() as again:
+        assert again.dcm() is True
+
+
+def test_a_library_that_cannot_be_loaded_raises_oserror(tmp_path):
+    with pytest.raises(OSError):
+        with vellox.open(tmp_path / "libnothing.so"):
+            pass
+    with vellox.open() as v:  # and the failed attempt left no session open
+        assert v.adapters()

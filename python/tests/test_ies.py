@@ -1,0 +1,84 @@
+"""The WFD information-element decoder: the fields of the well-known
+subelements, both containers, and every way the bytes can be cut short."""
+
+import pytest
+
+from vellox import decode_wfd_ies
+
+
+def h(text):
+    return bytes.fromhex(text)
+
+
+@pytest.mark.parametrize("data, sub_id, name, field, value", [
+    ("00 0006 0011 1c44 00c8", 0, "WFD Device Information", "device_type", "primary sink"),
+    ("00 0006 0010 1c44 00c8", 0, "WFD Device Information", "device_type", "source"),
+    ("00 0006 0002 1c44 00c8", 0, "WFD Device Information", "device_type", "secondary sink"),
+    ("00 0006 0003 1c44 00c8", 0, "WFD Device Information", "device_type", "dual-role"),
+    ("00 0006 0010 1c44 00c8", 0, "WFD Device Information", "session_availability", "available"),
+    ("00 0006 0000 1c44 00c8", 0, "WFD Device Information", "session_availability", "not available"),
+    ("00 0006 0080 1c44 00c8", 0, "WFD Device Information", "preferred_connectivity", "TDLS"),
+    ("00 0006 0100 1c44 00c8", 0, "WFD Device Information", "content_protection", True),
+    ("00 0006 0000 1c44 00c8", 0, "WFD Device Information", "content_protection", False),
+    ("00 0006 2000 1c44 00c8", 0, "WFD Device Information", "tdls_persistent_group_reinvoke", True),
+    ("00 0006 0010 1c44 00c8", 0, "WFD Device Information", "control_port", 7236),
+    ("00 0006 0010 1c44 ffff", 0, "WFD Device Information", "max_throughput_mbps", 65535),
+    ("00 0006 a5c3 1c44 00c8", 0, "WFD Device Information", "device_info", "0xa5c3"),
+    ("01 0006 02 11 22 33 44 55", 1, "Associated BSSID", "bssid", "02:11:22:33:44:55"),
+    ("06 0007 01 02 11 22 33 44 66", 6, "Coupled Sink Information", "coupled_sink_status", "coupled"),
+    ("06 0007 fc 02 11 22 33 44 66", 6, "Coupled Sink Information", "coupled_sink_status", "not coupled"),
+    ("06 0007 01 02 11 22 33 44 66", 6, "Coupled Sink Information", "coupled_peer_sink", "02:11:22:33:44:66"),
+    ("07 0002 0001", 7, "WFD Extended Capability", "uibc", True),
+    ("07 0002 0020", 7, "WFD Extended Capability", "tdls_persistent_bssid", True),
+    ("07 0002 0020", 7, "WFD Extended Capability", "uibc", False),
+    ("0a 0006 02 00 00 00 00 09", 10, "Alternative MAC Address", "address", "02:00:00:00:00:09"),
+])
+def test_fields_of_the_well_known_subelements(data, sub_id, name, field, value):
+    ies = decode_wfd_ies(h(data))
+    assert ies.container == "subelements"
+    [sub] = ies.subelements
+    assert (sub.id, sub.name, sub.problem) == (sub_id, name, "")
+    assert sub.fields[field] == value
+
+
+def test_whole_elements_are_unwrapped_and_fragments_joined():
+    ies = decode_wfd_ies(h("dd 0a 50 6f 9a 0a 00 0006 0011 1c   dd 03 00 50 f2   dd 07 50 6f 9a 0a 44 00 c8"))
+    assert ies.container == "wfd-ie"
+    [sub] = ies.subelements
+    assert (sub.fields["control_port"], sub.fields["max_throughput_mbps"]) == (7236, 200)
+    assert ies.problems == ["element 221 (3 bytes) is not a WFD element"]
+
+
+@pytest.mark.parametrize("data, count, problem, present", [
+    ("00", 1, "truncated header: 1 of 3 bytes present", 0),
+    ("00 00", 1, "truncated header: 2 of 3 bytes present", 0),
+    ("00 0006 0011 1c", 1, "truncated: length 6 announced, 3 present", 3),
+    ("00 ffff 00", 1, "truncated: length 65535 announced, 1 present", 1),
+    ("00 0004 0011 1c44", 1, "too short to decode: 4 bytes, 6 expected", 4),
+    ("01 0008 02 11 22 33 44 55 66 77", 1, "2 bytes beyond the 6 decoded", 8),
+    ("2a 0002 beef 00", 2, "truncated header: 1 of 3 bytes present", 0),
+])
+def test_cut_short_bytes_are_reported_never_followed(data, count, problem, present):
+    ies = decode_wfd_ies(h(data))
+    assert len(ies.subelements) == count
+    assert ies.subelements[-1].problem == problem
+    assert len(ies.subelements[-1].body) == present
+
+
+def test_an_unknown_subelement_keeps_its_body_and_a_broken_element_is_read_as_subelements():
+    [sub] = decode_wfd_ies(h("2a 0002 beef")).subelements
+    assert (sub.name, sub.body, sub.fields) == ("subelement 42", h("beef"), {})
+    assert decode_wfd_ies(h("dd 20 50 6f 9a 0a")).container == "subelements"
+
+
+def test_zero_padding_ends_a_fixed_block_only_when_asked_to():
+    data = h("07 0002 0001 00 00 00 00 00 00")
+    padded, plain = decode_wfd_ies(data, zero_padding_ends=True), decode_wfd_ies(data)
+    assert (len(padded.subelements), padded.padding) == (1, 6)
+    assert (len(plain.subelements), plain.padding) == (3, 0)
+
+
+def test_find_by_name_or_identifier():
+    ies = decode_wfd_ies(h("00 0006 0011 1c44 00c8  07 0002 0001"))
+    assert ies.find(7) is ies.find("WFD Extended Capability") is ies.subelements[1]
+    assert ies.find(1) is None
