@@ -1,0 +1,24 @@
+"""The README's example runs as shown: its output is the output shown."""
+
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
+
+
+def test_the_example_prints_what_the_readme_shows(tmp_path):
+    text = README.read_text()
+    code = re.search(r"```python\n(.*?)```", text, re.S).group(1)
+    shown = re.search(r"```console\n\$ [^\n]*example\.py\n(.*?)```", text, re.S).group(1)
+    assert len(code.strip().splitlines()) <= 12
+    script = tmp_path / "example.py"
+    script.write_text(code)
+    # A process of its own, as a user runs it: the stand-ins' built-in world.
+    env = dict(os.environ, PYTHONPATH=str(README.parent))
+    env.pop("VELLOX_SIM_SCENARIO", None)
+    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout == shown
