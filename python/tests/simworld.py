@@ -64,3 +64,37 @@ def wait_timeline():
 
 def registered():
     return bool(ketra.KetraSim_IsRegistered())
+
+
+class Q52SIM_CALL(ctypes.Structure):
+    _fields_ = [("mac", ctypes.c_void_p), ("command", ctypes.c_uint32), ("window", ctypes.c_void_p),
+                ("arg4", ctypes.c_uint32), ("arg5", ctypes.c_uint32), ("request", ctypes.c_void_p),
+                ("requestSize", ctypes.c_uint32), ("response", ctypes.c_void_p), ("responseSize", ctypes.c_uint32)]
+
+
+class Q52SIM_REPLY(ctypes.Structure):
+    _fields_ = [("result", ctypes.c_int32), ("bytesReturned", ctypes.c_uint32), ("status", ctypes.c_uint32)]
+
+
+Q52SIM_HANDLER = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(Q52SIM_CALL), ctypes.POINTER(Q52SIM_REPLY))
+q52.Q52Sim_SetHandler.argtypes = (Q52SIM_HANDLER, ctypes.c_void_p)
+
+
+class driver:
+    """A driver of the test's own for the `with` block: answer(command)
+    gives (returned boolean, status, response bytes) for each call."""
+
+    def __init__(self, answer):
+        def handle(_context, call, reply):
+            result, status, response = answer(call.contents.command)
+            ctypes.memmove(call.contents.response, response, min(len(response), call.contents.responseSize))
+            reply.contents.result, reply.contents.status = result, status
+            reply.contents.bytesReturned = len(response)
+        self.handler = Q52SIM_HANDLER(handle)
+
+    def __enter__(self):
+        q52.Q52Sim_SetHandler(self.handler, None)
+        return self
+
+    def __exit__(self, *_):
+        q52.Q52Sim_SetHandler(Q52SIM_HANDLER(), None)

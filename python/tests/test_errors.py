@@ -145,3 +145,15 @@ def test_a_library_that_cannot_be_loaded_raises_oserror(tmp_path):
             pass
     with vellox.open() as v:  # and the failed attempt left no session open
         assert v.adapters()
+
+
+def test_a_block_that_comes_with_a_failure_is_released(session):
+    start = vellox.block_counts()
+    # The driver carries the query out, reports a failing status and still
+    # answers three bytes of elements: the library hands out a block.
+    with simworld.driver(lambda command: (1, 0x00041BA1, b"\x03\x00\x00\x00abc")):
+        with pytest.raises(vellox.VelloxError) as raised:
+            session.ies_get()
+    assert raised.value.name == "TOVAL_E_DRIVER_120A"
+    end = vellox.block_counts()
+    assert (end.received - start.received, end.released - start.released) == (1, 1)
