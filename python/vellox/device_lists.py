@@ -14,7 +14,7 @@ Nothing is read outside the block: an entry that does not fit is reported
 (`problem`), not followed.
 """
 
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 from .ies import WfdIes, decode_wfd_ies, mac_text
 

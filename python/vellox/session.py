@@ -13,6 +13,7 @@ from dataclasses import dataclass
 
 from . import _library
 from .blocks import copy, owned_block
+from .commands import COMMANDS, buffer_of, command_method, header
 from .device_lists import read_connected, read_discovered
 from .errors import VelloxError, check, result_code
 from .events import EventQueue
@@ -22,19 +23,14 @@ from .records import (
     OVARN_ADAPTER_RECORD_W,
     OVARN_CALLBACK,
     OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155,
-    OVARN_PAN_LOW_LATENCY_SYNC,
-    OVARN_PAN_QOS_DELETE_PARAMETERS,
-    OVARN_PAN_QOS_PARAMETERS,
     OVARN_PAN_WFD_CAPABILITIES_AND_STATUS,
     OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145,
-    OVARN_PAN_WFD_DISCOVERY_PARAMETERS,
     OVARN_PAN_WFD_IES_V145,
     OVARN_WIFI_HEADER,
     OVARN_WIFI_HEADER_MAX_VERSION,
 )
 
 _MAX_ADAPTERS = 20
-_U32_LIMIT = 1 << 32
 
 
 class VelloxWarning(UserWarning):
@@ -64,102 +60,6 @@ class Capabilities:
     @property
     def subelements(self):
         return self.decoded.subelements
-
-
-# The commands that hand the driver one block beside a header, one row
-# each: method name, export, the record the export reads (None: any
-# length; the header's dwSize is the length), whether the driver's answer
-# replaces the record, and what the command does.
-@dataclass(frozen=True)
-class _CommandRow:
-    method: str
-    export: str
-    record: object
-    answered: bool
-    doc: str
-
-
-_COMMANDS = (
-    _CommandRow("start_discovery", "WifiPanInitiateWfdDiscovery", OVARN_PAN_WFD_DISCOVERY_PARAMETERS, False,
-                "Starts WFD discovery with the 60-byte parameter block."),
-    _CommandRow("set_probe_indication", "WifiPanSetProbeRequestIndicationState", None, False,
-                "Sets the probe-request indication state."),
-    _CommandRow("set_listen_channel", "WifiPanSetPreferredListenChannel", None, False,
-                "Sets the preferred listen channel."),
-    _CommandRow("set_operating_channel", "WifiPanSetPreferredOperatingChannel", None, False,
-                "Sets the preferred operating channel."),
-    _CommandRow("set_sta_sleep", "WifiPanSetWfaSigmaStaSleep", None, False, "Sets station sleep."),
-    _CommandRow("set_go_noa", "WifiPanSetWfaSigmaGoNoaParameters", None, False,
-                "Sets the group owner's Notice of Absence parameters."),
-    _CommandRow("set_go_oppps", "WifiPanSetConfigGoOpppsParameters", None, False,
-                "Sets the group owner's opportunistic power save parameters."),
-    _CommandRow("set_uapsd_config", "WifiPanSetWfaSigmaUapsdConfig", None, False,
-                "Not implemented by the library: always raises TOVAL_E_NOT_IMPLEMENTED."),
-    _CommandRow("qos_set", "WifiPanSetQosParameters", OVARN_PAN_QOS_PARAMETERS, True,
-                "Sets QoS parameters (a 136-byte record); returns the driver's 136-byte answer."),
-    _CommandRow("qos_delete", "WifiPanDeleteQosParameters", OVARN_PAN_QOS_DELETE_PARAMETERS, False,
-                "Deletes QoS parameters (a 4-byte record)."),
-    _CommandRow("latency_sync", "WifiPanSetLowLatencySync", OVARN_PAN_LOW_LATENCY_SYNC, False,
-                "Asks for low-latency synchronisation (a 16-byte record)."),
-    _CommandRow("adaptive_streaming_info", "WifiPanGetAdaptiveStreamingInfo", None, False,
-                "Not implemented by the library: always raises TOVAL_E_NOT_IMPLEMENTED."),
-)
-
-
-def command_bytes(values, record_size=None, size=None, what="data"):
-    """The block that `values` describe: bytes-like values as they are,
-    ints as little-endian u32, zero-padded to `size` and to the record's
-    size. Refuses more bytes than the record holds, which the library would
-    cut silently."""
-    data = bytearray()
-    for value in values:
-        if isinstance(value, (bytes, bytearray, memoryview)):
-            data += value
-        elif isinstance(value, int) and not isinstance(value, bool):
-            if not 0 <= value < _U32_LIMIT:
-                raise ValueError(f"{what}: {value} is not a 32-bit unsigned value")
-            data += value.to_bytes(4, "little")
-        else:
-            raise TypeError(f"{what}: bytes or int expected, not {type(value).__name__}")
-    if size is not None:
-        if len(data) > size:
-            raise ValueError(f"{what}: {len(data)} bytes do not fit size {size}")
-        data += bytes(size - len(data))
-    if record_size is not None:
-        if len(data) > record_size:
-            raise ValueError(f"{what}: {len(data)} bytes do not fit the {record_size}-byte record")
-        data += bytes(record_size - len(data))
-    return bytes(data)
-
-
-def _header(size, version):
-    if not (0 <= size < _U32_LIMIT and 0 <= version < _U32_LIMIT):
-        raise ValueError("header: dwSize and dwVersion are 32-bit unsigned values")
-    return OVARN_WIFI_HEADER(version, size)
-
-
-def _buffer(data, at_least):
-    """A writable buffer of `data`, zero-padded to at_least (never empty:
-    the library refuses a null data pointer before it looks at a size)."""
-    return ctypes.create_string_buffer(data, max(len(data), at_least, 1))
-
-
-def _command_method(row):
-    record_size = ctypes.sizeof(row.record) if row.record is not None else None
-
-    def method(self, *values, size=None, header_size=None, header_version=OVARN_WIFI_HEADER_MAX_VERSION):
-        data = command_bytes(values, record_size, size, row.method)
-        header = _header(len(data) if header_size is None else header_size, header_version)
-        buffer = _buffer(data, header.dwSize)
-        check(row.export, getattr(self._library(), row.export)(ctypes.byref(header), buffer))
-        return buffer.raw[:record_size] if row.answered else None
-
-    method.__name__ = row.method
-    method.__qualname__ = f"Vellox.{row.method}"
-    method.__doc__ = (f"{row.doc}\n\n{row.export}. values: bytes-like (sent as they are) and ints (little-endian "
-                      "u32), joined; size pads them with zeros; header_size and header_version set the header "
-                      "beside them (default: the data's size and version 156).")
-    return method
 
 
 _session_lock = threading.Lock()
@@ -254,10 +154,10 @@ class Vellox:
 
     def _fetch_list(self, export, header_size, header_version, *option):
         lib = self._library()
-        header = _header(header_size, header_version)
+        header_record = header(header_size, header_version)
         size = ctypes.c_uint32()
         with owned_block(lib) as block:
-            result = getattr(lib, export)(ctypes.byref(header), ctypes.byref(block), ctypes.byref(size), *option)
+            result = getattr(lib, export)(ctypes.byref(header_record), ctypes.byref(block), ctypes.byref(size), *option)
             check(export, result)
             return copy(block, size.value)
 
@@ -277,9 +177,9 @@ class Vellox:
         bytes; any other mode sends an empty block."""
         data = bytes(data)
         record_size = ctypes.sizeof(OVARN_PAN_WFD_IES_V145)
-        header = _header(record_size if header_size is None else header_size, header_version)
-        buffer = _buffer(data, record_size)
-        check("WifiPanSetWfdIes", self._library().WifiPanSetWfdIes(ctypes.byref(header), buffer, len(data), mode))
+        record = header(record_size if header_size is None else header_size, header_version)
+        buffer = buffer_of(data, record_size)
+        check("WifiPanSetWfdIes", self._library().WifiPanSetWfdIes(ctypes.byref(record), buffer, len(data), mode))
 
     def ies_clear(self):
         """Hands the driver an empty block of information elements."""
@@ -350,8 +250,8 @@ def _arrivals(events, timeout):
         yield event
 
 
-for _row in _COMMANDS:
-    setattr(Vellox, _row.method, _command_method(_row))
+for _row in COMMANDS:
+    setattr(Vellox, _row.method, command_method(_row))
 del _row
 
 
@@ -365,7 +265,7 @@ def _description(data):
 
 
 @contextmanager
-def open(path=None):  # noqa: A001 - the package's own open, as vellox.open
+def open(path=None):
     """Initialises the library (path: the library file; default:
     VELLOX_LIBRARY, else Vellox.dll or libvellox.so from the search path)
     and yields a Vellox session; uninitialises it on the way out, also on an

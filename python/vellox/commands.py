@@ -1,0 +1,112 @@
+"""The commands that hand the driver one block beside a header, one row
+each, and the blocks and headers they send."""
+
+import ctypes
+from dataclasses import dataclass
+
+from .errors import check
+from .records import (
+    OVARN_PAN_LOW_LATENCY_SYNC,
+    OVARN_PAN_QOS_DELETE_PARAMETERS,
+    OVARN_PAN_QOS_PARAMETERS,
+    OVARN_PAN_WFD_DISCOVERY_PARAMETERS,
+    OVARN_WIFI_HEADER,
+    OVARN_WIFI_HEADER_MAX_VERSION,
+)
+
+_U32_LIMIT = 1 << 32
+
+
+# One row per command: method name, export, the record the export reads (None: any
+# length; the header's dwSize is the length), whether the driver's answer
+# replaces the record, and what the command does.
+@dataclass(frozen=True)
+class _CommandRow:
+    method: str
+    export: str
+    record: object
+    answered: bool
+    doc: str
+
+
+COMMANDS = (
+    _CommandRow("start_discovery", "WifiPanInitiateWfdDiscovery", OVARN_PAN_WFD_DISCOVERY_PARAMETERS, False,
+                "Starts WFD discovery with the 60-byte parameter block."),
+    _CommandRow("set_probe_indication", "WifiPanSetProbeRequestIndicationState", None, False,
+                "Sets the probe-request indication state."),
+    _CommandRow("set_listen_channel", "WifiPanSetPreferredListenChannel", None, False,
+                "Sets the preferred listen channel."),
+    _CommandRow("set_operating_channel", "WifiPanSetPreferredOperatingChannel", None, False,
+                "Sets the preferred operating channel."),
+    _CommandRow("set_sta_sleep", "WifiPanSetWfaSigmaStaSleep", None, False, "Sets station sleep."),
+    _CommandRow("set_go_noa", "WifiPanSetWfaSigmaGoNoaParameters", None, False,
+                "Sets the group owner's Notice of Absence parameters."),
+    _CommandRow("set_go_oppps", "WifiPanSetConfigGoOpppsParameters", None, False,
+                "Sets the group owner's opportunistic power save parameters."),
+    _CommandRow("set_uapsd_config", "WifiPanSetWfaSigmaUapsdConfig", None, False,
+                "Not implemented by the library: always raises TOVAL_E_NOT_IMPLEMENTED."),
+    _CommandRow("qos_set", "WifiPanSetQosParameters", OVARN_PAN_QOS_PARAMETERS, True,
+                "Sets QoS parameters (a 136-byte record); returns the driver's 136-byte answer."),
+    _CommandRow("qos_delete", "WifiPanDeleteQosParameters", OVARN_PAN_QOS_DELETE_PARAMETERS, False,
+                "Deletes QoS parameters (a 4-byte record)."),
+    _CommandRow("latency_sync", "WifiPanSetLowLatencySync", OVARN_PAN_LOW_LATENCY_SYNC, False,
+                "Asks for low-latency synchronisation (a 16-byte record)."),
+    _CommandRow("adaptive_streaming_info", "WifiPanGetAdaptiveStreamingInfo", None, False,
+                "Not implemented by the library: always raises TOVAL_E_NOT_IMPLEMENTED."),
+)
+
+
+def command_bytes(values, record_size=None, size=None, what="data"):
+    """The block that `values` describe: bytes-like values as they are,
+    ints as little-endian u32, zero-padded to `size` and to the record's
+    size. Refuses more bytes than the record holds, which the library would
+    cut silently."""
+    data = bytearray()
+    for value in values:
+        if isinstance(value, (bytes, bytearray, memoryview)):
+            data += value
+        elif isinstance(value, int) and not isinstance(value, bool):
+            if not 0 <= value < _U32_LIMIT:
+                raise ValueError(f"{what}: {value} is not a 32-bit unsigned value")
+            data += value.to_bytes(4, "little")
+        else:
+            raise TypeError(f"{what}: bytes or int expected, not {type(value).__name__}")
+    if size is not None:
+        if len(data) > size:
+            raise ValueError(f"{what}: {len(data)} bytes do not fit size {size}")
+        data += bytes(size - len(data))
+    if record_size is not None:
+        if len(data) > record_size:
+            raise ValueError(f"{what}: {len(data)} bytes do not fit the {record_size}-byte record")
+        data += bytes(record_size - len(data))
+    return bytes(data)
+
+
+def header(size, version):
+    if not (0 <= size < _U32_LIMIT and 0 <= version < _U32_LIMIT):
+        raise ValueError("header: dwSize and dwVersion are 32-bit unsigned values")
+    return OVARN_WIFI_HEADER(version, size)
+
+
+def buffer_of(data, at_least):
+    """A writable buffer of `data`, zero-padded to at_least (never empty:
+    the library refuses a null data pointer before it looks at a size)."""
+    return ctypes.create_string_buffer(data, max(len(data), at_least, 1))
+
+
+def command_method(row):
+    record_size = ctypes.sizeof(row.record) if row.record is not None else None
+
+    def method(self, *values, size=None, header_size=None, header_version=OVARN_WIFI_HEADER_MAX_VERSION):
+        data = command_bytes(values, record_size, size, row.method)
+        record = header(len(data) if header_size is None else header_size, header_version)
+        buffer = buffer_of(data, record.dwSize)
+        check(row.export, getattr(self._library(), row.export)(ctypes.byref(record), buffer))
+        return buffer.raw[:record_size] if row.answered else None
+
+    method.__name__ = row.method
+    method.__qualname__ = f"Vellox.{row.method}"
+    method.__doc__ = (f"{row.doc}\n\n{row.export}. values: bytes-like (sent as they are) and ints (little-endian "
+                      "u32), joined; size pads them with zeros; header_size and header_version set the header "
+                      "beside them (default: the data's size and version 156).")
+    return method
