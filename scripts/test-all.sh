@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every test: builds each configuration once (Linux debug, Linux with
+# Every test: builds each configuration once (Linux release, Linux debug with
 # AddressSanitizer and UndefinedBehaviorSanitizer, Linux with
 # ThreadSanitizer, Windows x64 under Wine, and the libFuzzer harnesses, whose
 # tests are short runs over their seed corpora), runs its tests with CTest, and
@@ -12,7 +12,9 @@ cd "$root"
 "$root/scripts/install-deps.sh" || exit 1
 
 configs=("$@")
-((${#configs[@]} > 0)) || configs=(linux-debug linux-asan linux-tsan windows-x64 linux-fuzz)
+# linux-debug is left out: linux-asan is the same debug build, instrumented,
+# and linux-release runs every test of the uninstrumented build.
+((${#configs[@]} > 0)) || configs=(linux-release linux-asan linux-tsan windows-x64 linux-fuzz)
 jobs=${VELLOX_JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

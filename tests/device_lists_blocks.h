@@ -16,8 +16,11 @@ inline constexpr std::uint32_t kMaxChunk = 4340;
 inline constexpr std::uint32_t kDiscoveredFixedSize = 144;  // count, 4 bytes, 136 trailing bytes
 inline constexpr std::uint32_t kEntriesOffset = 8;
 
+// Byte by byte, little-endian as the driver sends it, through checked
+// element access: GCC at -O2 cannot prove a vector's data() non-null and
+// warns on a memcpy into it.
 inline void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    std::memcpy(bytes.data() + at, &value, sizeof(value));
+    for (std::size_t i = 0; i < sizeof(value); ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 inline std::uint32_t GetU32(const void* at) {

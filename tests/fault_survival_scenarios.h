@@ -117,7 +117,11 @@ TYPED_TEST_P(FaultSurvival, DriverStalls) {
         if (op.uses == Uses::kDriver) pairs.emplace_back(&op, &dcm);
         if (op.uses != Uses::kCallbacks) pairs.emplace_back(&dcm, &op);
     }
-    for (const auto& [stalling, waiting] : pairs) {
+    // Named copies, not a structured binding: clang 14 cannot capture a
+    // binding in the lambdas below.
+    for (const auto& pair : pairs) {
+        const auto stalling = pair.first;
+        const auto waiting = pair.second;
         SCOPED_TRACE(std::string(stalling->name) + " stalls, " + waiting->name + " waits");
         std::atomic<int> stalls{1};
         std::atomic<bool> inside{false};

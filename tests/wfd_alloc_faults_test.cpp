@@ -20,7 +20,6 @@ using vellox::test::DriverReply;
 using wfd_test::Line;
 using wfd_test::Pattern;
 
-constexpr std::uint32_t kSetIes = 1213;
 constexpr std::uint32_t kGetIes = 1214;
 constexpr std::uint32_t kStatus = 1218;
 constexpr std::uint32_t kVersion = 1223;

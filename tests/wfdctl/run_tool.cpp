@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace wfdctl::test {
@@ -14,8 +13,12 @@ namespace {
 std::string ReadAndRemove(const std::string& path) {
     std::string text;
     {
+        // One insertion of the stream buffer: the character iterators'
+        // inlined null checks trip GCC 12's -Wnull-dereference at -O2.
         std::ifstream file(path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        std::ostringstream read;
+        if (file && file.peek() != std::ifstream::traits_type::eof()) read << file.rdbuf();
+        text = std::move(read).str();
     }
     std::remove(path.c_str());
     // Text written on Windows ends its lines with CR LF.

@@ -1,13 +1,11 @@
 // wfdctl scenario default / check: the built-in scenario as a starting
 // point for one's own, and a check of a scenario file without running it.
-#include <fstream>
-#include <iterator>
-
 #include <fmt/format.h>
 #include <scenario.h>
 
 #include "commands.h"
 #include "errors.h"
+#include "file_text.h"
 
 namespace wfdctl {
 
@@ -22,12 +20,11 @@ void RunScenarioDefault(Output& out) {
 }
 
 void RunScenarioCheck(Output& out, const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UsageError(fmt::format("scenario check: cannot read \"{}\"", path));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::optional<std::string> text = ReadFileText(path);
+    if (!text) throw UsageError(fmt::format("scenario check: cannot read \"{}\"", path));
     vellox::sim::Scenario scenario;
     try {
-        scenario = vellox::sim::ParseScenario(text);
+        scenario = vellox::sim::ParseScenario(*text);
     } catch (const vellox::sim::ScenarioError& error) {
         throw UsageError(fmt::format("scenario {}: {}", path, error.what()));
     }

@@ -2,15 +2,13 @@
 // once, at start, and used only when the stand-ins are present.
 #include "sim_world.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <apply.h>
 #include <controls.h>
 #include <fmt/format.h>
 #include <scenario.h>
 
 #include "errors.h"
+#include "file_text.h"
 
 namespace wfdctl {
 
@@ -34,10 +32,9 @@ void SimWorld::LoadScenarioText(std::string_view json, std::string_view origin) 
 }
 
 void SimWorld::LoadScenarioFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UsageError(fmt::format("--scenario: cannot read \"{}\"", path));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    LoadScenarioText(text, path);
+    const std::optional<std::string> text = ReadFileText(path);
+    if (!text) throw UsageError(fmt::format("--scenario: cannot read \"{}\"", path));
+    LoadScenarioText(*text, path);
 }
 
 void SimWorld::LoadDefaultScenario() { LoadScenarioText(DefaultScenario(), "(built-in)"); }
