@@ -41,13 +41,20 @@ void RunEvents(Context& context, Output& out, const EventsOptions& options) {
         if (bounded && now >= deadline) break;
         auto wait = std::chrono::milliseconds(100);
         if (bounded) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1));
+        // The timeline has played once nothing of it is pending and every
+        // event it announced has been delivered, in that order: an empty
+        // queue counts only after both. A timeline that ends while Next
+        // waits has handed its last events over, but they may not have
+        // reached the callback yet.
+        bool played = false;
         if (untilTimelineEnds && !context.sim.TimelinePending()) {
             context.sim.WaitEventsDelivered();
             wait = std::chrono::milliseconds(0);
+            played = true;
         }
         const auto received = events.Next(wait);
         if (!received) {
-            if (untilTimelineEnds && !context.sim.TimelinePending()) break;
+            if (played) break;
             continue;
         }
         ++seen;
