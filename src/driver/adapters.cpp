@@ -54,7 +54,9 @@ const AdapterForm kWide{
 
 constexpr std::size_t kRecordsOffset = 4;
 
-void TraceError(const char* text) { VX_TRACE_TEXT(kLevelError, text); }
+// Writes one of the rows' messages with the caller's location; a null row
+// text (a message the form does not write) writes nothing.
+void TraceError(const TraceLocation& where, const char* text) { WriteTraceText(&where, kLevelError, text); }
 
 Result Build(const AdapterForm& form) {
     OVARN_ADAPTER_LIST_REQUEST request{};
@@ -66,7 +68,7 @@ Result Build(const AdapterForm& form) {
         CCriticalSectionHost lock(&frame::g_channelLock);
         std::memcpy(form.table, list, form.listSize);
     } else {
-        TraceError(form.buildFailed);
+        TraceError(VX_HERE, form.buildFailed);
     }
     outside::Management::FreeAdapterList(list);
     return result;
@@ -76,22 +78,22 @@ Result GetRecord(const AdapterForm& form, void* pPanAdapter, std::uint32_t* pdwC
     Result result = Build(form);
     CCriticalSectionHost lock(&frame::g_channelLock);
     if (Failed(result)) {
-        TraceError(form.getterBuildFailed);
+        TraceError(VX_HERE, form.getterBuildFailed);
         return result;
     }
     if (pPanAdapter == nullptr) {
-        TraceError(form.nullRecord);
+        TraceError(VX_HERE, form.nullRecord);
         return TOVAL_E_INVALID_PARAMETER;
     }
     const std::uint32_t count = *form.count;
     if (pdwCount != nullptr) *pdwCount = count;
     if (count == 0) {
-        TraceError(form.emptyTable);
+        TraceError(VX_HERE, form.emptyTable);
         return TOVAL_E_DEVICE_UNAVAILABLE;
     }
     const std::uint32_t index = pdwIndex != nullptr ? *pdwIndex : 0;
     if (index >= count || index >= OVARN_MAX_ADAPTERS) {
-        TraceError(form.indexTooLarge);
+        TraceError(VX_HERE, form.indexTooLarge);
         return TOVAL_E_INVALID_PARAMETER;
     }
     const auto* records = static_cast<const std::uint8_t*>(form.table) + kRecordsOffset;

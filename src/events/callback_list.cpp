@@ -104,14 +104,16 @@ void WaitForTurn(Lock& lock) {
 }
 
 // Makes one management call with the lock released. Until the answer comes
-// the registration is unknown; an exception leaves it so.
-Result Perform(Lock& lock, const ManagementCall& row) {
+// the registration is unknown; an exception leaves it so. The row's
+// messages carry the caller's location, which tells apart the paths that
+// make the call.
+Result Perform(const TraceLocation& where, Lock& lock, const ManagementCall& row) {
     const Registration before = g_state.registration;
     g_state.registration = Registration::kUnknown;
     lock.unlock();
-    if (row.calling != nullptr) VX_TRACE_TEXT(kLevelInfo, row.calling);
+    WriteTraceText(&where, kLevelInfo, row.calling);
     const Result result = row.call();
-    if (Failed(result) && row.failed != nullptr) VX_TRACE_TEXT(kLevelInfo, row.failed);
+    if (Failed(result)) WriteTraceText(&where, kLevelInfo, row.failed);
     lock.lock();
     g_state.registration = Failed(result) ? before : row.onSuccess;
     return result;
@@ -126,9 +128,9 @@ void Reconcile(Lock& lock) {
         const bool wanted = !PublishedEntries().empty();
         Result result = 0;
         if (wanted && g_state.registration != Registration::kHeld) {
-            result = Perform(lock, kRegister);
+            result = Perform(VX_HERE, lock, kRegister);
         } else if (!wanted && g_state.registration != Registration::kNotHeld) {
-            result = Perform(lock, kDeregister);
+            result = Perform(VX_HERE, lock, kDeregister);
         }
         // A management library that refuses the call and changes the list
         // again from inside it would keep this turn going for ever. A refused
@@ -200,7 +202,7 @@ void RegisterEntry(const OVARN_CALLBACK& record, Result& result) {
 
     const ManagingRole role(lock);
     try {
-        result = Perform(lock, kRegister);
+        result = Perform(VX_HERE, lock, kRegister);
     } catch (...) {
         if (!lock.owns_lock()) lock.lock();
         if (PublishedSequence() == published) previous->Publish();
@@ -228,7 +230,7 @@ void DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result, std::uint
 
     const ManagingRole role(lock);
     try {
-        result = Perform(lock, kDeregister);
+        result = Perform(VX_HERE, lock, kDeregister);
     } catch (...) {
         if (!lock.owns_lock()) lock.lock();
         result = TOVAL_E_FAIL;

@@ -73,5 +73,10 @@ private:
         ::vellox::WriteTraceText(&vxLocation_, (level), (text));               \
     } while (0)
 
+// The location of the line it stands on. A helper that writes a message on
+// its caller's behalf takes one as its first argument, so that the message
+// carries the line of the helper's call rather than a line of the helper.
+#define VX_HERE (::vellox::TraceLocation{::vellox::kTraceFile, __LINE__})
+
 // Opens the scoped function trace of the enclosing operation.
 #define VX_FUNCTION_TRACE(name) const ::vellox::CScopedKetraFuncTrace vxFunctionTrace_((name), __LINE__)

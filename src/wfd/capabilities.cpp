@@ -69,11 +69,10 @@ struct AnswerCopy {
 // Writes a message whose format is a row of kQueries; each row format is a
 // literal above and takes the arguments its comment names.
 template <typename... Values>
-void TraceRow(std::int32_t line, std::uint32_t level, const char* format, Values... values) {
-    const TraceLocation location{kTraceFile, line};
+void TraceRow(const TraceLocation& where, std::uint32_t level, const char* format, Values... values) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    WriteTrace(&location, level, format, values...);
+    WriteTrace(&where, level, format, values...);
 #pragma GCC diagnostic pop
 }
 
@@ -84,10 +83,10 @@ bool RunQuery(const Query& query, std::uint32_t index, AnswerCopy& copy, Result&
     const auto status = static_cast<unsigned long>(Bits(reply.status));
     if (reply.made == 0) {
         result = wfd::UnmadeCallResult(reply);
-        TraceRow(__LINE__, kLevelInfo, query.failed, status, Bits(reply.status));
+        TraceRow(VX_HERE, kLevelInfo, query.failed, status, Bits(reply.status));
         return false;
     }
-    TraceRow(__LINE__, kLevelInfo, query.returned, status);
+    TraceRow(VX_HERE, kLevelInfo, query.returned, status);
     // The channel's count is trusted no further than the buffer it reports
     // on.
     const std::size_t size = std::min<std::size_t>(reply.bytesReturned, driver::kBufferSize);
@@ -95,7 +94,7 @@ bool RunQuery(const Query& query, std::uint32_t index, AnswerCopy& copy, Result&
     copy.bytes = wfd::AllocateOwnedBlock(size);
     if (!copy.bytes) {
         result = TOVAL_E_OUT_OF_MEMORY;
-        TraceRow(__LINE__, kLevelInfo, query.noMemory, static_cast<unsigned long>(size));
+        TraceRow(VX_HERE, kLevelInfo, query.noMemory, static_cast<unsigned long>(size));
         return false;
     }
     std::memcpy(copy.bytes.get(), driver::g_responseBuffer, size);

@@ -58,10 +58,11 @@ static_assert(kDiscoveredList.requestHeadSize <= kLongestRequestHead);
 static_assert(kConnectedList.requestHeadSize <= kLongestRequestHead);
 
 
-// Ends the fetch with `result`: the message is written first, and the block
-// is released after it, when the fetch's owner of it goes out of scope.
-FetchedList Refuse(FetchedList& outcome, const char* message, Result result) {
-    VX_TRACE_TEXT(kLevelError, message);
+// Ends the fetch with `result`: the message is written first, with the
+// location of the refusal, and the block is released after it, when the
+// fetch's owner of it goes out of scope.
+FetchedList Refuse(const TraceLocation& where, FetchedList& outcome, const char* message, Result result) {
+    WriteTraceText(&where, kLevelError, message);
     outcome.result = result;
     return std::move(outcome);
 }
@@ -83,7 +84,7 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
             std::memcpy(head + sizeof(startFlag), &listOption, sizeof(listOption));
             const driver::CommandReply reply =
                 driver::SendCommand(adapterIndex, list.command, head, list.requestHeadSize);
-            if (reply.made == 0) return Refuse(outcome, list.messages.notMade, TOVAL_E_FAIL);
+            if (reply.made == 0) return Refuse(VX_HERE, outcome, list.messages.notMade, TOVAL_E_FAIL);
 
             const std::uint8_t* response = driver::g_responseBuffer;
             const std::uint32_t chunk = ReadU32(response + 4);
@@ -95,28 +96,34 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
                 // ends otherwise releases it unread. A fill would be one
                 // more pass over the whole list.
                 block = AllocateOwnedBlockForOverwrite(total);
-                if (block == nullptr) return Refuse(outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
+                if (block == nullptr) {
+                    return Refuse(VX_HERE, outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
+                }
             }
-            if (chunk > kMaxChunkSize) return Refuse(outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
-            if (received + chunk > total) return Refuse(outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
+            if (chunk > kMaxChunkSize) return Refuse(VX_HERE, outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
+            if (received + chunk > total) {
+                return Refuse(VX_HERE, outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
+            }
             if (chunk != 0) std::memcpy(block.get() + received, response + kChunkHeadSize, chunk);
             received += chunk;
 
             if (ReadU32(response + 8) == 0) break;
             emptyInARow = chunk == 0 ? emptyInARow + 1 : 0;
-            if (emptyInARow == kMaxEmptyChunksInARow) return Refuse(outcome, list.messages.noProgress, TOVAL_E_FAIL);
+            if (emptyInARow == kMaxEmptyChunksInARow) {
+                return Refuse(VX_HERE, outcome, list.messages.noProgress, TOVAL_E_FAIL);
+            }
         }
-        if (received != total) return Refuse(outcome, list.messages.sizeMismatch, TOVAL_E_FAIL);
+        if (received != total) return Refuse(VX_HERE, outcome, list.messages.sizeMismatch, TOVAL_E_FAIL);
         if (list.check != nullptr && !list.check(block.get(), total)) {
             outcome.blockRejected = true;
-            return Refuse(outcome, list.messages.blockRejected, TOVAL_E_FAIL);
+            return Refuse(VX_HERE, outcome, list.messages.blockRejected, TOVAL_E_FAIL);
         }
         outcome.result = TOVAL_S_OK;
         outcome.block = std::move(block);
         outcome.size = total;
         return outcome;
     } catch (...) {
-        return Refuse(outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
+        return Refuse(VX_HERE, outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
     }
 }
 

@@ -70,13 +70,12 @@ static_assert(kSetQosParameters.recordSize >= kAnswerSize);
 
 // The row's failure format is data, so the compiler cannot check it against
 // its arguments; every row's format takes exactly these two.
-void TraceCallFailed(const QosCommand& row, Result status) {
-    const TraceLocation location{kTraceFile, __LINE__};
+void TraceCallFailed(const TraceLocation& where, const QosCommand& row, Result status) {
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
-    WriteTrace(&location, kLevelInfo, row.callFailedFormat, static_cast<unsigned long>(Bits(status)), Bits(status));
+    WriteTrace(&where, kLevelInfo, row.callFailedFormat, static_cast<unsigned long>(Bits(status)), Bits(status));
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
@@ -103,7 +102,7 @@ Result SendRecord(const QosCommand& row, const OVARN_WIFI_HEADER* pHeader, void*
 
     const driver::CommandReply reply = driver::SendCommand(index, row.command, pData, row.recordSize);
     if (reply.made == 0) {
-        TraceCallFailed(row, reply.status);
+        TraceCallFailed(VX_HERE, row, reply.status);
         return wfd::UnmadeCallResult(reply);
     }
     if (!row.readsAnswer) return TOVAL_S_OK;
