@@ -87,10 +87,33 @@ def test_connected(office):
         ("02:00:00:00:02:01", "Desk Monitor", 11), ("02:00:00:00:02:02", "Wall Screen", 0x22)]
 
 
-def test_commands(office):
-    office.set_listen_channel(1, 11)
-    assert simworld.last_setting(1228, 8) == bytes.fromhex("01000000 0b000000")
+# method, values, command number, the bytes the driver receives
+COMMAND_CASES = [
+    ("set_probe_indication", (0,), 1224, bytes(4)),
+    ("set_listen_channel", (1, 11), 1228, bytes.fromhex("01000000 0b000000")),
+    ("set_operating_channel", (81, b"\x95"), 1229, bytes.fromhex("51000000 95")),
+    ("set_sta_sleep", (b"\x00\x01",), 1230, bytes.fromhex("0001")),
+    ("set_go_noa", (1, 100, 50), 1231, bytes.fromhex("01000000 64000000 32000000")),
+    ("set_go_oppps", (b"\x80", 10), 1231, bytes.fromhex("80 0a000000")),
+    ("qos_delete", (b"\x01\x02\x03\x04",), 1240, bytes.fromhex("01020304")),
+    ("latency_sync", (7,), 1241, bytes.fromhex("07000000") + bytes(12)),
+]
+
+
+@pytest.mark.parametrize("method, values, command, sent", COMMAND_CASES)
+def test_commands(office, method, values, command, sent):
+    assert getattr(office, method)(*values) is None
+    assert simworld.last_setting(command, len(sent)) == sent
+
+
+def test_qos_set_and_the_commands_that_do_nothing(office):
     assert office.qos_set(b"\x0f" * 136) == b"\xf0" * 136
-    office.qos_delete(b"\x01\x02\x03\x04")
-    office.latency_sync(size=16)
-    assert simworld.last_setting(1241, 16) == bytes(16)
+    for method in ("set_uapsd_config", "adaptive_streaming_info"):
+        with pytest.raises(vellox.VelloxError) as raised:
+            getattr(office, method)(b"\x01")
+        assert raised.value.name == "TOVAL_E_NOT_IMPLEMENTED"
+
+
+def test_ies_clear(office):
+    office.ies_clear()
+    assert office.ies_get() == b""
