@@ -3,6 +3,7 @@ in order, with the library's filter applied; the callback outlives every
 delivery and is withdrawn when the session ends."""
 
 import gc
+import weakref
 
 import pytest
 
@@ -105,3 +106,38 @@ def test_a_refused_deregistration_keeps_the_callback_alive(world):
         simworld.ketra.KetraSim_ForceDeregisterResult(0, 0)
     from vellox import events
     assert function in events._kept_forever
+    # The library still holds its registration; withdraw it, so that the
+    # next test's world starts with none.
+    with vellox.open() as v:
+        v.listen()
+        v.stop_listening()
+    assert not simworld.registered()
+
+
+def test_a_session_dropped_without_close_leaves_its_callback_alive(world):
+    world()
+    from vellox import events
+    v = vellox.Vellox()
+    try:
+        v.listen()
+        function = weakref.ref(v._events.function)
+        library = v._lib
+    except BaseException:
+        v.close()
+        raise
+    del v
+    gc.collect()
+    # Still registered, so still referenced: an event now must find it.
+    assert simworld.registered()
+    assert function() is not None
+    assert library.WifiPanDeregisterWfdCallback(function()) == 0
+    events._registered.pop(id(function()))
+    assert library.WifiPanUninitializeVellox() == 0
+
+
+def test_a_withdrawn_callback_is_no_longer_held(session):
+    session.listen()
+    function = weakref.ref(session._events.function)
+    session.stop_listening()
+    gc.collect()
+    assert function() is None

@@ -2,12 +2,15 @@
 
 The ctypes callback only copies the event record into a queue.Queue; no
 other Python code runs on the management library's thread. The callback
-object stays referenced while it is registered, and for the life of the
-process when the library refused to withdraw it.
+object is referenced from this module while it is registered, so that a
+session dropped without close() cannot free a callback the library still
+calls, and for the life of the process when the library refused to
+withdraw it.
 """
 
 import ctypes
 import queue
+import threading
 import time
 from dataclasses import dataclass
 
@@ -29,6 +32,11 @@ CODE_NAMES = {
 }
 
 _EVENT_SIZE = ctypes.sizeof(OVARN_EVENT)
+
+# Callbacks registered and not yet withdrawn, by id (ctypes functions are
+# not hashable).
+_registered = {}
+_registered_lock = threading.Lock()
 
 # Callbacks the library may still call: never collected.
 _kept_forever = []
@@ -70,6 +78,16 @@ class EventQueue:
                 received((ctypes.string_at(event, _EVENT_SIZE), time.monotonic()))
 
         self.function = OVARN_CALLBACK_FUNCTION(on_event)
+
+    def registered(self):
+        """The library holds the callback: keep it alive until withdrawn()."""
+        with _registered_lock:
+            _registered[id(self.function)] = self.function
+
+    def withdrawn(self):
+        """The library will not call the callback again."""
+        with _registered_lock:
+            _registered.pop(id(self.function), None)
 
     def keep_forever(self):
         _kept_forever.append(self.function)

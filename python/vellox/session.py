@@ -220,6 +220,7 @@ class Vellox:
         events = EventQueue()
         registration = OVARN_CALLBACK(events.function, None)
         check("WifiPanRegisterWfdCallback", lib.WifiPanRegisterWfdCallback(ctypes.byref(registration)))
+        events.registered()
         self._events = events
 
     def stop_listening(self):
@@ -232,6 +233,8 @@ class Vellox:
         if result < 0:
             # The library may still hold the function: it must outlive us.
             events.keep_forever()
+        else:
+            events.withdrawn()
         check("WifiPanDeregisterWfdCallback", result)
 
     def events(self, timeout=1.0):
