@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "support/standins.h"
-#include "wfd_test_util.h"
+#include "support/wfd_test_util.h"
 
 namespace {
 

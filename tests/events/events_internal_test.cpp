@@ -9,7 +9,7 @@
 #include "events/callback_list.h"
 #include "events/callback_snapshot.h"
 #include "events/delivery.h"
-#include "events_recorder.h"
+#include "events/events_recorder.h"
 #include "platform/platform.h"
 
 namespace vellox::test {

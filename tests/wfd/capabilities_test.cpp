@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/standins.h"
-#include "wfd_test_util.h"
+#include "support/wfd_test_util.h"
 
 namespace {
 

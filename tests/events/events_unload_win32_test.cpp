@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "events_recorder.h"
+#include "events/events_recorder.h"
 
 namespace vellox::test {
 namespace {

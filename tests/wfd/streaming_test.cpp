@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command_test_util.h"
+#include "wfd/command_test_util.h"
 #include "support/standins.h"
 
 namespace {

@@ -3,7 +3,7 @@
 # path and `start /b` to run a program in the background.
 add_executable(device_lists_peer device_lists_peer.cpp)
 target_link_libraries(device_lists_peer PRIVATE vellox q52mudll ketraapi vellox_warnings)
-target_include_directories(device_lists_peer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(device_lists_peer PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(device_lists_peer PROPERTIES BUILD_RPATH_USE_ORIGIN ON BUILD_RPATH "$ORIGIN")
 
 set(VELLOX_PEER_PATH ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/device_lists_peer${CMAKE_EXECUTABLE_SUFFIX})

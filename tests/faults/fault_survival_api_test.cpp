@@ -1,7 +1,7 @@
 // Fault survival through the exports alone (so that it also runs under
 // Wine): the scenarios of fault_survival_scenarios.h, where the library's
 // blocks cannot be counted; what is handed out is read and given back.
-#include "fault_survival_scenarios.h"
+#include "faults/fault_survival_scenarios.h"
 
 namespace vellox::test::survival {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/standins.h"
-#include "wfd_test_util.h"
+#include "support/wfd_test_util.h"
 
 namespace command_test {
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "adapter_records.h"
+#include "support/adapter_records.h"
 #include "support/standins.h"
 
 namespace {

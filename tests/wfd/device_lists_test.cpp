@@ -14,7 +14,7 @@
 
 #include <sim/q52_sim_device_lists.h>
 
-#include "device_lists_cases.h"
+#include "wfd/device_lists_cases.h"
 #include "support/standins.h"
 
 namespace {

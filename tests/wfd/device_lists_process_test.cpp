@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "device_lists_cases.h"
+#include "wfd/device_lists_cases.h"
 #include "device_lists_peer_command.h"
-#include "initialised_fixture.h"
+#include "support/initialised_fixture.h"
 #include "support/standins.h"
 
 namespace {

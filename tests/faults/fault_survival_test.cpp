@@ -4,7 +4,7 @@
 // injector: each operation still returns a code of its table (a failure,
 // when an allocation failed), hands out nothing, leaves no block behind, and
 // the next call, from another thread, works.
-#include "fault_survival_scenarios.h"
+#include "faults/fault_survival_scenarios.h"
 #include "platform/platform.h"
 
 namespace vellox::test::survival {

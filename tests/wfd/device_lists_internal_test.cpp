@@ -16,9 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "device_lists_cases.h"
+#include "wfd/device_lists_cases.h"
 #include "frame/locks.h"
-#include "initialised_fixture.h"
+#include "support/initialised_fixture.h"
 #include "platform/platform.h"
 #include "support/standins.h"
 #include "wfd/connected_list.h"

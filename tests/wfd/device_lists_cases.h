@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "device_lists_blocks.h"
+#include "wfd/device_lists_blocks.h"
 #include "support/standins.h"
 
 namespace vellox::test::lists {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "events_recorder.h"
+#include "events/events_recorder.h"
 
 namespace vellox::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "events_recorder.h"
+#include "events/events_recorder.h"
 
 namespace vellox::test {
 namespace {

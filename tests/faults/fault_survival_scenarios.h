@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "fault_survival_ops.h"
+#include "faults/fault_survival_ops.h"
 #include "support/standins.h"
 
 namespace vellox::test::survival {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "events_recorder.h"
+#include "events/events_recorder.h"
 
 namespace vellox::test {
 namespace {

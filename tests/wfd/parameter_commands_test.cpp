@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "command_test_util.h"
+#include "wfd/command_test_util.h"
 #include "support/standins.h"
-#include "wfd_test_util.h"
+#include "support/wfd_test_util.h"
 
 namespace {
 

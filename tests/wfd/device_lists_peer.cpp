@@ -24,7 +24,7 @@
 #include <sim/q52_sim.h>
 #include <vellox/vellox.h>
 
-#include "device_lists_blocks.h"
+#include "wfd/device_lists_blocks.h"
 
 namespace {
 
