@@ -29,6 +29,8 @@ void OnLibraryUnload(bool processExiting) {
     // Steps run in the reverse order of loading.
     events::ReleaseCallbackList(processExiting);
     g_channelLock.Delete();
+    // A process that ends closes its handles itself.
+    if (!processExiting) platform::CloseMachineMutexes();
 }
 
 }  // namespace vellox::frame

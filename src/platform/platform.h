@@ -27,10 +27,15 @@ private:
 };
 
 // A mutex shared by every process of every user on the machine, named in the
-// Windows manner ("Global\NAME"). Constructing it creates or opens the mutex
-// and waits for it without a time-out; a holder that dies releases it. When
-// the mutex cannot be had, Held() is false and nothing is waited for.
-// Destruction releases and closes whatever was obtained.
+// Windows manner ("Global\NAME"). Constructing one waits for the mutex
+// without a time-out; a holder that dies releases it. One thread may hold
+// the same name more than once (as a Win32 mutex allows); other threads of
+// the process, and other processes, wait until it has let go as often. The
+// first holder of a name in a process opens the mutex, and the process keeps
+// it open until the library is unloaded. When the mutex cannot be had,
+// Held() is false and nothing is waited for. Destruction releases what was
+// obtained. The first use of a name allocates, and may throw
+// std::bad_alloc. After fork the child holds nothing of the parent's.
 class MachineMutex {
 public:
     explicit MachineMutex(const char* name);
@@ -38,20 +43,31 @@ public:
     MachineMutex(const MachineMutex&) = delete;
     MachineMutex& operator=(const MachineMutex&) = delete;
 
-    bool Held() const { return handle_ != kNoHandle; }
+    bool Held() const { return shared_ != nullptr; }
     // True when the access list wanted for the mutex could not be built and
     // the mutex was created with default security instead.
     bool DefaultSecurity() const { return defaultSecurity_; }
 
+    // One per name and process, kept open; defined by each platform.
+    struct Shared;
+
 private:
-    static constexpr std::intptr_t kNoHandle = -1;
-    std::intptr_t handle_ = kNoHandle;
+    Shared* shared_ = nullptr;
+    // The process generation the mutex was taken in: a fork child's
+    // holder, inherited on its stack, releases nothing that is the parent's.
+    std::uint32_t generation_ = 0;
     bool defaultSecurity_ = false;
 };
 
+// Closes the mutexes the process keeps open. Unloading only: no thread may
+// be inside a holder.
+void CloseMachineMutexes();
+
 // Current time in UTC as a Windows FILETIME value: 100-nanosecond intervals
-// since 1 January 1601.
+// since 1 January 1601, at full resolution.
 std::uint64_t UtcNowFileTime();
+// Read from the system once per process (again after fork) and once per
+// thread: a trace record asks for both.
 std::uint32_t ProcessId();
 std::uint32_t ThreadId();
 

@@ -15,7 +15,10 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
+
+#include "named_registry.h"
 
 namespace vellox::platform {
 
@@ -95,10 +98,10 @@ void CriticalSection::Leave() {
 // every process of every user can open it read-only, the kernel releases the
 // lock when its holder dies, and the lock never writes anything. The file is
 // opened without following links and must be a plain file with one link, so
-// that a planted link or device cannot redirect it.
+// that a planted link or device cannot redirect it. Each process opens it
+// once per name and keeps it open.
 namespace {
-// The lock file's path, built without the heap, so that a list fetch makes
-// no allocation besides its list: the folder, "vellox-", the name after its
+// The lock file's path, built without the heap: the folder, "vellox-", the name after its
 // last backslash with every character outside [A-Za-z0-9_-] made '_', and
 // ".lock". Empty when it does not fit, as no open() could take it anyway.
 struct LockFilePath {
@@ -154,26 +157,115 @@ int OpenShared(const LockFilePath& lockFile) {
     }
     return -1;
 }
+
+// Bumped in a fork child: holders taken before the fork belong to the
+// parent.
+std::atomic<std::uint32_t> g_generation{0};
+std::atomic<std::uint32_t> g_processId{0};
+thread_local std::uint32_t t_threadId = 0;
+}  // namespace
+
+// An flock() lock belongs to the open file description, which every thread
+// of the process shares through the one descriptor kept open: the lock
+// alone would let two threads in at once. The gate keeps the process's
+// threads out while one of them holds the file; the file keeps the other
+// processes out.
+struct MachineMutex::Shared {
+    Shared() { gate.Initialize(); }
+    ~Shared() {
+        if (fd >= 0) close(fd);
+        gate.Delete();
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    Shared* next = nullptr;
+    std::unique_ptr<char[]> name;
+    CriticalSection gate;
+    int fd = -1;              // guarded by gate; -1 while not open
+    std::uint32_t depth = 0;  // guarded by gate: the holder's nesting
+};
+
+namespace {
+NamedRegistry<MachineMutex::Shared>& OpenMutexes() {
+    static NamedRegistry<MachineMutex::Shared> registry;
+    return registry;
+}
+
+void CloseFile(MachineMutex::Shared& shared) {
+    if (shared.fd >= 0) close(shared.fd);
+    shared.fd = -1;
+}
+
+// Locks the name's file, opening it first when needed. With the gate held.
+bool LockFile(MachineMutex::Shared& shared) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (shared.fd < 0) shared.fd = OpenShared(MutexPath(shared.name.get()));
+        if (shared.fd < 0) return false;
+        int rc;
+        do {
+            rc = flock(shared.fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            CloseFile(shared);
+            continue;
+        }
+        // The file stays open for the process's life: if it was removed or
+        // replaced meanwhile, a process that opens the name now gets
+        // another file, and this lock would exclude nobody. Follow the name.
+        struct stat st{};
+        if (fstat(shared.fd, &st) == 0 && st.st_nlink == 1) return true;
+        flock(shared.fd, LOCK_UN);
+        CloseFile(shared);
+    }
+    return false;
+}
+
+// A fork child inherits the parent's descriptors, and with them the
+// parent's open file descriptions and their locks: it must open its own.
+// Its one thread holds no gate, whatever the parent's threads did.
+void AfterForkInChild() {
+    g_generation.fetch_add(1, std::memory_order_relaxed);
+    g_processId.store(0, std::memory_order_relaxed);
+    t_threadId = 0;
+    OpenMutexes().ForEach([](MachineMutex::Shared& shared) {
+        CloseFile(shared);
+        shared.depth = 0;
+        shared.gate.Initialize();
+    });
+}
+
+[[maybe_unused]] const int g_forkHook = pthread_atfork(nullptr, nullptr, &AfterForkInChild);
 }  // namespace
 
 MachineMutex::MachineMutex(const char* name) {
-    const int fd = OpenShared(MutexPath(name));
-    if (fd < 0) return;
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    handle_ = fd;
+    Shared* shared = OpenMutexes().FindOrAdd(name, [name] {
+        auto made = std::make_unique<Shared>();
+        made->name = CopyOfName(name);
+        return made;
+    });
+    shared->gate.Enter();
+    if (shared->depth == 0 && !LockFile(*shared)) {
+        shared->gate.Leave();
+        return;
+    }
+    ++shared->depth;
+    shared_ = shared;
+    generation_ = g_generation.load(std::memory_order_relaxed);
 }
 
 MachineMutex::~MachineMutex() {
-    if (handle_ == kNoHandle) return;
-    const int fd = static_cast<int>(handle_);
-    flock(fd, LOCK_UN);
-    close(fd);
-    handle_ = kNoHandle;
+    if (shared_ == nullptr) return;
+    if (generation_ != g_generation.load(std::memory_order_relaxed)) return;
+    if (--shared_->depth == 0) flock(shared_->fd, LOCK_UN);
+    shared_->gate.Leave();
+    shared_ = nullptr;
 }
 
+void CloseMachineMutexes() { OpenMutexes().Clear(); }
+
+// The vDSO reads this clock without entering the kernel, at nanosecond
+// resolution; the coarse clock would be cheaper but ticks in milliseconds.
 std::uint64_t UtcNowFileTime() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -182,11 +274,19 @@ std::uint64_t UtcNowFileTime() {
            static_cast<std::uint64_t>(ts.tv_nsec) / 100ULL;
 }
 
-std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+// getpid() and gettid() enter the kernel every time.
+std::uint32_t ProcessId() {
+    std::uint32_t pid = g_processId.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<std::uint32_t>(getpid());
+        g_processId.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 std::uint32_t ThreadId() {
-    thread_local const auto tid = static_cast<std::uint32_t>(syscall(SYS_gettid));
-    return tid;
+    if (t_threadId == 0) t_threadId = static_cast<std::uint32_t>(syscall(SYS_gettid));
+    return t_threadId;
 }
 
 void* FindLibrarySymbol(const char* library, const char* symbol) {

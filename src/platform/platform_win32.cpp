@@ -9,6 +9,9 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "named_registry.h"
 
 namespace vellox::platform {
 
@@ -66,10 +69,33 @@ std::wstring Widen(const char* name) {
 
 }  // namespace
 
-MachineMutex::MachineMutex(const char* name) {
+// A Win32 mutex is owned by a thread and counts its holder's nesting, so
+// one handle serves every thread of the process.
+struct MachineMutex::Shared {
+    Shared() = default;
+    ~Shared() {
+        if (handle != nullptr) CloseHandle(handle);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    Shared* next = nullptr;
+    std::unique_ptr<char[]> name;
+    HANDLE handle = nullptr;
+    bool defaultSecurity = false;
+};
+
+namespace {
+NamedRegistry<MachineMutex::Shared>& OpenMutexes() {
+    static NamedRegistry<MachineMutex::Shared> registry;
+    return registry;
+}
+
+// Creates the named mutex, or opens it if it exists; null when neither can
+// be done, and then nothing is kept, so that a later holder tries again.
+std::unique_ptr<MachineMutex::Shared> OpenMutex(const char* name) {
     const std::wstring wideName = Widen(name);
     const OwnedDescriptor descriptor = BuildAccessDescriptor();
-    defaultSecurity_ = descriptor == nullptr;
 
     // Without the access list, default security (a null descriptor) still
     // gives a guarded fetch.
@@ -81,19 +107,44 @@ MachineMutex::MachineMutex(const char* name) {
     // Not initially owned; only the rights to wait and release are asked for,
     // which a mutex created by another user grants us.
     HANDLE handle = CreateMutexExW(&attributes, wideName.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
-    if (handle == nullptr) return;
-    handle_ = reinterpret_cast<std::intptr_t>(handle);
-    // WAIT_ABANDONED: a holder ended without releasing; the mutex is ours now.
-    static_cast<void>(WaitForSingleObject(handle, INFINITE));
+    if (handle == nullptr) return nullptr;
+    std::unique_ptr<MachineMutex::Shared> made;
+    try {
+        made = std::make_unique<MachineMutex::Shared>();
+    } catch (...) {
+        CloseHandle(handle);
+        throw;
+    }
+    made->handle = handle;
+    made->name = CopyOfName(name);
+    made->defaultSecurity = descriptor == nullptr;
+    return made;
+}
+}  // namespace
+
+MachineMutex::MachineMutex(const char* name) {
+    Shared* shared = OpenMutexes().Find(name);
+    if (shared == nullptr) {
+        std::unique_ptr<Shared> opened = OpenMutex(name);
+        if (opened == nullptr) return;
+        // A node that loses the race to be published closes its handle.
+        shared = OpenMutexes().FindOrAdd(name, [&opened] { return std::move(opened); });
+    }
+    defaultSecurity_ = shared->defaultSecurity;
+    // WAIT_ABANDONED: a holder ended without releasing; the mutex is ours
+    // now. WAIT_FAILED: we do not hold it, and must not release it.
+    const DWORD waited = WaitForSingleObject(shared->handle, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return;
+    shared_ = shared;
 }
 
 MachineMutex::~MachineMutex() {
-    if (handle_ == kNoHandle) return;
-    HANDLE handle = reinterpret_cast<HANDLE>(handle_);
-    static_cast<void>(ReleaseMutex(handle));
-    static_cast<void>(CloseHandle(handle));
-    handle_ = kNoHandle;
+    if (shared_ == nullptr) return;
+    static_cast<void>(ReleaseMutex(shared_->handle));
+    shared_ = nullptr;
 }
+
+void CloseMachineMutexes() { OpenMutexes().Clear(); }
 
 std::uint64_t UtcNowFileTime() {
     FILETIME now{};

@@ -10,8 +10,9 @@ namespace vellox::wfd {
 // mutex and waits for it without a time-out; a mutex left behind by a holder
 // that died counts as acquired. When no mutex can be had, nothing is waited
 // for and nothing is reported: the fetch goes on unguarded. Destruction
-// releases and closes what was obtained. The mutex is opened anew for every
-// fetch; the holder lives only as a local object of one.
+// releases what was obtained. The process opens each mutex once and keeps
+// it open; the holder lives only as a local object of one fetch. The first
+// fetch of a list may throw std::bad_alloc from here.
 class CNamedMutexHost {
 public:
     explicit CNamedMutexHost(const char* name) : mutex_(name) {}

@@ -96,15 +96,16 @@ TEST(MachineMutexWin32, AccessListGrantsSystemAdministratorsAndAuthenticatedUser
     }
 }
 
-TEST(MachineMutexWin32, IsOwnedByItsHolderUntilDestroyed) {
+TEST(MachineMutexWin32, IsOwnedByItsHolderUntilDestroyedAndStaysOpen) {
     const std::string name = UniqueName("OWNED");
     {
         MachineMutex mutex(name.c_str());
         ASSERT_TRUE(mutex.Held());
         EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_TIMEOUT));
     }
-    // Destroyed: released and closed, so the name is gone with the last handle.
-    EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_FAILED));
+    // Destroyed: released, and still open, as the process keeps it for its
+    // next holder.
+    EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 TEST(MachineMutexWin32, MutexAbandonedByAnEndedHolderCountsAsAcquired) {

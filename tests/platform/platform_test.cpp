@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,71 @@ TEST(MachineMutex, DifferentNamesDoNotExcludeEachOther) {
     }).join();
     EXPECT_TRUE(a.Held());
     EXPECT_TRUE(held.load());
+}
+
+// The process keeps one open mutex per name for all its threads: on Linux
+// one descriptor, whose flock() lock every thread would share. Many
+// threads taking it over and over must still find nobody else inside.
+TEST(MachineMutex, ThreadsOfOneProcessNeverHoldItAtOnce) {
+    const std::string name = UniqueMutexName("THREADS");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> held{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                MachineMutex m(name.c_str());
+                if (m.Held()) held.fetch_add(1);
+                if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+                std::this_thread::yield();
+                inside.fetch_sub(1);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(held.load(), kThreads * kRounds);
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+// As a Win32 mutex: its holder may take it again, and other threads wait
+// until it has let go as often as it took it.
+TEST(MachineMutex, IsRecursiveOnOneThreadAndExcludesOthersUntilFullyReleased) {
+    const std::string name = UniqueMutexName("NESTED");
+    struct TakenTwice {
+        explicit TakenTwice(const std::string& n) : outer(n.c_str()), inner(n.c_str()) {}
+        MachineMutex outer;
+        MachineMutex inner;
+    };
+    ExpectExclusive(
+        [&] {
+            auto m = std::make_unique<TakenTwice>(name);
+            EXPECT_TRUE(m->outer.Held());
+            EXPECT_TRUE(m->inner.Held());
+            return m;
+        },
+        [&] {
+            auto m = std::make_unique<MachineMutex>(name.c_str());
+            EXPECT_TRUE(m->Held());
+            return m;
+        });
+    // Let go of the inner one only: still held.
+    std::atomic<bool> gotIn{false};
+    std::thread other;
+    {
+        MachineMutex outer(name.c_str());
+        { MachineMutex inner(name.c_str()); }
+        other = std::thread([&] {
+            MachineMutex m(name.c_str());
+            gotIn.store(true);
+        });
+        for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+        EXPECT_FALSE(gotIn.load()) << "another thread got in while the outer holder still held it";
+    }
+    other.join();
+    EXPECT_TRUE(gotIn.load());
 }
 
 // FILETIME: 100 ns ticks since 1601-01-01 UTC.

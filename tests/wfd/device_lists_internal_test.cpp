@@ -302,8 +302,13 @@ class UnguardedFetchTest : public vellox::test::StandInTest, public ::testing::W
 
 TEST_P(UnguardedFetchTest, GoesOnWithoutTheMutex) {
     const ListRow& list = GetParam();
-    const vellox::wfd::ListKind& kind =
+    // The process keeps a list's mutex open once it has had it: the row is
+    // the list's own, under a name this process has never opened.
+    vellox::wfd::ListKind kind =
         list.command == kDiscovered.command ? vellox::wfd::kDiscoveredList : vellox::wfd::kConnectedList;
+    const std::string unopened =
+        std::string("Global\\VELLOX_UNGUARDED_") + list.name + "_" + std::to_string(getpid());
+    kind.mutexName = unopened.c_str();
     const std::vector<std::uint8_t> block = list.makeBlock(5000);
     Driver().OnCommand(list.command, Replies(block, {{4340, 1}, {660, 0}}));
 
