@@ -67,80 +67,79 @@ FetchedList Refuse(const TraceLocation& where, FetchedList& outcome, const char*
     return std::move(outcome);
 }
 
-// The fetch proper, run with both locks held.
+// The fetch proper, run with both locks held. Exceptions go to the guard
+// in FetchList, which also covers the taking of the locks.
 FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::int32_t listOption) {
     FetchedList outcome;
     BlockOwner block;
-    try {
-        std::uint32_t total = 0;
-        // Kept wider than the sizes, so that no sum of chunks can wrap round
-        // below the total.
-        std::uint64_t received = 0;
-        unsigned emptyInARow = 0;
-        for (bool first = true;; first = false) {
-            std::uint8_t head[kLongestRequestHead] = {};
-            const std::uint32_t startFlag = first ? 1u : 0u;
-            std::memcpy(head, &startFlag, sizeof(startFlag));
-            std::memcpy(head + sizeof(startFlag), &listOption, sizeof(listOption));
-            const driver::CommandReply reply =
-                driver::SendCommand(adapterIndex, list.command, head, list.requestHeadSize);
-            if (reply.made == 0) return Refuse(VX_HERE, outcome, list.messages.notMade, TOVAL_E_FAIL);
+    std::uint32_t total = 0;
+    // Kept wider than the sizes, so that no sum of chunks can wrap round
+    // below the total.
+    std::uint64_t received = 0;
+    unsigned emptyInARow = 0;
+    for (bool first = true;; first = false) {
+        std::uint8_t head[kLongestRequestHead] = {};
+        const std::uint32_t startFlag = first ? 1u : 0u;
+        std::memcpy(head, &startFlag, sizeof(startFlag));
+        std::memcpy(head + sizeof(startFlag), &listOption, sizeof(listOption));
+        const driver::CommandReply reply = driver::SendCommand(adapterIndex, list.command, head, list.requestHeadSize);
+        if (reply.made == 0) return Refuse(VX_HERE, outcome, list.messages.notMade, TOVAL_E_FAIL);
 
-            const std::uint8_t* response = driver::g_responseBuffer;
-            const std::uint32_t chunk = ReadU32(response + 4);
-            if (first) {
-                total = ReadU32(response);
-                // Not zero-filled: the chunks write every byte before the
-                // block is checked or handed out (a fetch ends in success
-                // only when they add up to the total), and a fetch that
-                // ends otherwise releases it unread. A fill would be one
-                // more pass over the whole list.
-                block = AllocateOwnedBlockForOverwrite(total);
-                if (block == nullptr) {
-                    return Refuse(VX_HERE, outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
-                }
-            }
-            if (chunk > kMaxChunkSize) return Refuse(VX_HERE, outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
-            if (received + chunk > total) {
-                return Refuse(VX_HERE, outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
-            }
-            if (chunk != 0) std::memcpy(block.get() + received, response + kChunkHeadSize, chunk);
-            received += chunk;
+        const std::uint8_t* response = driver::g_responseBuffer;
+        const std::uint32_t chunk = ReadU32(response + 4);
+        if (first) {
+            total = ReadU32(response);
+            // Not zero-filled: the chunks write every byte before the
+            // block is checked or handed out (a fetch ends in success
+            // only when they add up to the total), and a fetch that
+            // ends otherwise releases it unread. A fill would be one
+            // more pass over the whole list.
+            block = AllocateOwnedBlockForOverwrite(total);
+            if (block == nullptr) return Refuse(VX_HERE, outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
+        }
+        if (chunk > kMaxChunkSize) return Refuse(VX_HERE, outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
+        if (received + chunk > total) return Refuse(VX_HERE, outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
+        if (chunk != 0) std::memcpy(block.get() + received, response + kChunkHeadSize, chunk);
+        received += chunk;
 
-            if (ReadU32(response + 8) == 0) break;
-            emptyInARow = chunk == 0 ? emptyInARow + 1 : 0;
-            if (emptyInARow == kMaxEmptyChunksInARow) {
-                return Refuse(VX_HERE, outcome, list.messages.noProgress, TOVAL_E_FAIL);
-            }
+        if (ReadU32(response + 8) == 0) break;
+        emptyInARow = chunk == 0 ? emptyInARow + 1 : 0;
+        if (emptyInARow == kMaxEmptyChunksInARow) {
+            return Refuse(VX_HERE, outcome, list.messages.noProgress, TOVAL_E_FAIL);
         }
-        if (received != total) return Refuse(VX_HERE, outcome, list.messages.sizeMismatch, TOVAL_E_FAIL);
-        if (list.check != nullptr && !list.check(block.get(), total)) {
-            outcome.blockRejected = true;
-            return Refuse(VX_HERE, outcome, list.messages.blockRejected, TOVAL_E_FAIL);
-        }
-        outcome.result = TOVAL_S_OK;
-        outcome.block = std::move(block);
-        outcome.size = total;
-        return outcome;
-    } catch (...) {
-        return Refuse(VX_HERE, outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
     }
+    if (received != total) return Refuse(VX_HERE, outcome, list.messages.sizeMismatch, TOVAL_E_FAIL);
+    if (list.check != nullptr && !list.check(block.get(), total)) {
+        outcome.blockRejected = true;
+        return Refuse(VX_HERE, outcome, list.messages.blockRejected, TOVAL_E_FAIL);
+    }
+    outcome.result = TOVAL_S_OK;
+    outcome.block = std::move(block);
+    outcome.size = total;
+    return outcome;
 }
 
 }  // namespace
 
 FetchedList FetchList(const ListKind& list, std::uint32_t adapterIndex, std::int32_t listOption) {
     VX_FUNCTION_TRACE(list.traceName);
-    // The guards' declaration order is the order of taking; leaving the
-    // scope releases them in reverse.
-    if (list.lockOrder == LockOrder::kApiLockThenMutex) {
-        CCriticalSectionHost apiLock(frame::ApiLock());
+    // The locks are taken inside the guard: the mutex's first use in the
+    // process allocates, and the two internal exports have no guard of
+    // their own. The guards' declaration order is the order of taking;
+    // leaving the scope releases them in reverse, before the message.
+    try {
+        if (list.lockOrder == LockOrder::kApiLockThenMutex) {
+            CCriticalSectionHost apiLock(frame::ApiLock());
+            CNamedMutexHost mutex(list.mutexName);
+            return FetchChunks(list, adapterIndex, listOption);
+        }
         CNamedMutexHost mutex(list.mutexName);
+        CCriticalSectionHost apiLock(frame::ApiLock());
         return FetchChunks(list, adapterIndex, listOption);
+    } catch (...) {
+        FetchedList outcome;
+        return Refuse(VX_HERE, outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
     }
-    CNamedMutexHost mutex(list.mutexName);
-    CCriticalSectionHost apiLock(frame::ApiLock());
-    return FetchChunks(list, adapterIndex, listOption);
 }
 
 }  // namespace vellox::wfd
