@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "kept_mutex_win32.h"
 #include "named_registry.h"
 
 namespace vellox::platform {
@@ -146,12 +147,19 @@ MachineMutex::~MachineMutex() {
 
 void CloseMachineMutexes() { OpenMutexes().Clear(); }
 
+void** KeptMutexHandleSlot(const char* name) {
+    MachineMutex::Shared* shared = OpenMutexes().Find(name);
+    return shared != nullptr ? &shared->handle : nullptr;
+}
+
 std::uint64_t UtcNowFileTime() {
     FILETIME now{};
     GetSystemTimePreciseAsFileTime(&now);
     return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
+// Both are read from the thread's own environment block, without entering
+// the kernel: nothing to keep.
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 std::uint32_t ThreadId() { return GetCurrentThreadId(); }
 

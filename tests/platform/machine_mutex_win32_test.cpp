@@ -1,5 +1,6 @@
 // The Win32 machine-wide mutex as other processes see it: its access list,
-// a holder that ended without releasing it, and a name it cannot take.
+// a holder that ended without releasing it, a wait that fails, and a name
+// it cannot take.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kept_mutex_win32.h"
 #include "platform.h"
 
 namespace {
@@ -123,6 +125,38 @@ TEST(MachineMutexWin32, MutexAbandonedByAnEndedHolderCountsAsAcquired) {
     MachineMutex mutex(name.c_str());
     ASSERT_TRUE(mutex.Held());
     EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// A wait that fails (here: the kept handle may release the mutex but not
+// wait on it) holds nothing, and letting go must then release nothing: this
+// thread owns the mutex through a handle of its own, and a release through
+// the kept handle would take that ownership away.
+TEST(MachineMutexWin32, FailedWaitHoldsNothingAndReleasesNothing) {
+    const std::string name = UniqueName("WAIT_FAILED");
+    {
+        MachineMutex first(name.c_str());
+        ASSERT_TRUE(first.Held());
+    }
+    void** slot = vellox::platform::KeptMutexHandleSlot(name.c_str());
+    ASSERT_NE(slot, nullptr);
+    OwnedHandle own(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, Wide(name).c_str()));
+    ASSERT_TRUE(own);
+    ASSERT_EQ(WaitForSingleObject(own.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    HANDLE releaseOnly = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), *slot, GetCurrentProcess(), &releaseOnly, MUTEX_MODIFY_STATE,
+                                FALSE, 0));
+    const OwnedHandle ownedReleaseOnly(releaseOnly);
+    ASSERT_EQ(WaitForSingleObject(releaseOnly, 0), static_cast<DWORD>(WAIT_FAILED));
+    void* const kept = *slot;
+    *slot = releaseOnly;
+    {
+        MachineMutex failed(name.c_str());
+        EXPECT_FALSE(failed.Held());
+    }
+    *slot = kept;
+    EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_TIMEOUT)) << "the failed holder released the mutex";
+    ASSERT_TRUE(ReleaseMutex(own.get()));
+    EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 TEST(MachineMutexWin32, NameHeldByAnotherKindOfObjectGivesNoMutexAndNoWait) {
