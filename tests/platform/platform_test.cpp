@@ -214,6 +214,17 @@ TEST(Clock, IsUtcAsFileTime) {
     EXPECT_LE(now, after + kSlack);
 }
 
+// A trace record's time is a FILETIME at its full resolution, 100 ns: a
+// clock that ticked in microseconds or milliseconds would give only
+// multiples of 10 or 10000 ticks.
+TEST(Clock, HasTheFileTimesFullResolution) {
+    bool finerThanAMicrosecond = false;
+    for (int read = 0; read < 10000 && !finerThanAMicrosecond; ++read) {
+        finerThanAMicrosecond = vellox::platform::UtcNowFileTime() % 10 != 0;
+    }
+    EXPECT_TRUE(finerThanAMicrosecond);
+}
+
 TEST(Ids, ProcessIdIsSharedAndThreadIdIsPerThread) {
     const std::uint32_t process = vellox::platform::ProcessId();
     const std::uint32_t thread = vellox::platform::ThreadId();
