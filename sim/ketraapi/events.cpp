@@ -42,6 +42,9 @@ struct Events {
     OVARN_CALLBACK registration{};    // pfnCallback null: none
     Forced registerResult;
     Forced deregisterResult;
+    // A refused DeregisterOvarnCallback drops the registration all the same,
+    // as a management library does that no longer holds it.
+    bool refusalForgets = false;
     KETRA_SIM_HOOK hook = nullptr;
     void* hookContext = nullptr;
     std::deque<OVARN_EVENT> queue;
@@ -134,6 +137,7 @@ void ResetEvents() {
     events.registration = {};
     events.registerResult = {};
     events.deregisterResult = {};
+    events.refusalForgets = false;
     events.hook = nullptr;
     events.hookContext = nullptr;
     WaitForDeliveries(events, lock, [](const Running&) { return true; });
@@ -172,9 +176,17 @@ SIM_API VELLOX_RESULT DeregisterOvarnCallback(void* callback) {
     ketra_sim::CountCall(KETRA_SIM_CALL_DEREGISTER);
     Events& events = TheEvents();
     std::unique_lock lock(events.mutex);
-    if (Refuses(events.deregisterResult)) return events.deregisterResult.result;
-    if (callback == nullptr) return KETRA_SIM_E_INVALIDARG;
     const auto function = reinterpret_cast<OVARN_CALLBACK_FUNCTION>(callback);
+    if (Refuses(events.deregisterResult)) {
+        // Forgotten, it is withdrawn as by an accepted call, deliveries in
+        // progress included; only the answer differs.
+        if (events.refusalForgets && function != nullptr && events.registration.pfnCallback == function) {
+            events.registration = {};
+            WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
+        }
+        return events.deregisterResult.result;
+    }
+    if (callback == nullptr) return KETRA_SIM_E_INVALIDARG;
     if (events.registration.pfnCallback == function) events.registration = {};
     WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
     return Outcome(events.deregisterResult);
@@ -190,6 +202,12 @@ SIM_API void KetraSim_ForceDeregisterResult(int enable, VELLOX_RESULT result) {
     Events& events = TheEvents();
     const std::lock_guard lock(events.mutex);
     events.deregisterResult = Forced{enable != 0, result};
+}
+
+SIM_API void KetraSim_SetRefusedDeregistrationForgets(int forgets) {
+    Events& events = TheEvents();
+    const std::lock_guard lock(events.mutex);
+    events.refusalForgets = forgets != 0;
 }
 
 SIM_API void KetraSim_SetRegisterHook(KETRA_SIM_HOOK hook, void* context) {

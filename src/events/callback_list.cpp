@@ -65,12 +65,24 @@ Result CallDeregister() {
 struct ManagementCall {
     Result (*call)();
     Registration onSuccess;
+    // A refused registration leaves things as they were. A refused
+    // withdrawal does not: the commonest reason is that the management
+    // library no longer holds it, so the next registration must register.
+    bool refusalKeepsState;
     const char* calling;  // written before the call; null for none
     const char* failed;   // written on a negative result; null for none
 };
 
-constexpr ManagementCall kRegister{&CallRegister, Registration::kHeld, kCallingRegister, kRegisterFailed};
-constexpr ManagementCall kDeregister{&CallDeregister, Registration::kNotHeld, nullptr, nullptr};
+constexpr ManagementCall kRegister{.call = &CallRegister,
+                                   .onSuccess = Registration::kHeld,
+                                   .refusalKeepsState = true,
+                                   .calling = kCallingRegister,
+                                   .failed = kRegisterFailed};
+constexpr ManagementCall kDeregister{.call = &CallDeregister,
+                                     .onSuccess = Registration::kNotHeld,
+                                     .refusalKeepsState = false,
+                                     .calling = nullptr,
+                                     .failed = nullptr};
 
 // The managing role, from construction (lock held) to destruction, also
 // when an exception leaves the call.
@@ -104,9 +116,9 @@ void WaitForTurn(Lock& lock) {
 }
 
 // Makes one management call with the lock released. Until the answer comes
-// the registration is unknown; an exception leaves it so. The row's
-// messages carry the caller's location, which tells apart the paths that
-// make the call.
+// the registration is unknown; an exception, and a refused withdrawal, leave
+// it so. The row's messages carry the caller's location, which tells apart
+// the paths that make the call.
 Result Perform(const TraceLocation& where, Lock& lock, const ManagementCall& row) {
     const Registration before = g_state.registration;
     g_state.registration = Registration::kUnknown;
@@ -115,7 +127,11 @@ Result Perform(const TraceLocation& where, Lock& lock, const ManagementCall& row
     const Result result = row.call();
     if (Failed(result)) WriteTraceText(&where, kLevelInfo, row.failed);
     lock.lock();
-    g_state.registration = Failed(result) ? before : row.onSuccess;
+    if (!Failed(result)) {
+        g_state.registration = row.onSuccess;
+    } else if (row.refusalKeepsState) {
+        g_state.registration = before;
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 // their results, messages and management-library calls; the PAN filter;
 // forwarding order and copies; changes made from inside a delivery and
 // during the management library's own calls.
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -241,6 +242,105 @@ TEST_F(EventsTest, WithdrawalNamesTheFunctionThatWasRegistered) {
     EXPECT_EQ(KetraSim_InjectEvent(&event), 1);
     KetraSim_WaitIdle();
     EXPECT_EQ(KetraSim_DeliveredCount(), 0u);
+}
+
+// After a refused withdrawal the library cannot know whether the management
+// library still holds its registration: the list is empty, and the next
+// registration that leaves one entry registers again and returns that call's
+// result. Events then reach the new callback, whether the management library
+// forgot the old registration or kept it (keyed by the function, the second
+// registration replaces the first, and each event arrives once).
+TEST_F(EventsTest, AfterARefusedWithdrawalTheNextFirstRegistrationRegistersAgain) {
+    // How the list came to be empty with the withdrawal refused.
+    struct Refusal {
+        const char* name;
+        int refusedWithdrawals;  // the last one removed, then with the list empty
+    };
+    // The registration that follows: of which callback, and the management
+    // library's answer to it (0: accepted; else forced).
+    struct Next {
+        const char* name;
+        OVARN_CALLBACK_FUNCTION callback;
+        const char* who;
+        VELLOX_RESULT result;
+    };
+    const Refusal refusals[] = {{"last entry removed", 1}, {"refused again with the list empty", 2}};
+    const Next nexts[] = {
+        {"another callback", &CallbackB, "B", 0},
+        {"the same callback again", &CallbackA, "A", 0},
+        {"accepted with a positive code", &CallbackB, "B", 5},
+        {"refused", &CallbackB, "B", kRefused},
+    };
+    std::uint32_t id = 0;
+    for (const int forgets : {1, 0}) {
+        for (const Refusal& refusal : refusals) {
+            for (const Next& next : nexts) {
+                SCOPED_TRACE(std::string(forgets != 0 ? "forgets" : "keeps") + ", " + refusal.name + ", " + next.name);
+                KetraSim_Reset();
+                CallRecord::Get().Clear();
+                KetraSim_SetRefusedDeregistrationForgets(forgets);
+                ASSERT_EQ(Register(&CallbackA), 0);
+                KetraSim_ForceDeregisterResult(1, kRefused);
+                for (int i = 0; i < refusal.refusedWithdrawals; ++i) {
+                    EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), kRefused);
+                }
+                KetraSim_ForceDeregisterResult(0, 0);
+                EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER),
+                          static_cast<std::uint32_t>(refusal.refusedWithdrawals));
+                EXPECT_EQ(KetraSim_IsRegistered(), forgets != 0 ? 0 : 1);
+
+                // The list is empty: nothing is called, whatever the
+                // management library kept.
+                Deliver(MakeEvent(kPanAddress, 1, ++id));
+                EXPECT_EQ(Order(id), "");
+
+                KetraSim_ForceRegisterResult(next.result != 0 ? 1 : 0, next.result);
+                Trace().Clear();
+                EXPECT_EQ(Register(next.callback), next.result);
+                KetraSim_ForceRegisterResult(0, 0);
+                EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 2u);
+                const std::vector<std::string> texts = InfoTexts();
+                EXPECT_NE(std::find(texts.begin(), texts.end(), kRegCalling), texts.end());
+                EXPECT_EQ(std::find(texts.begin(), texts.end(), kRegAlready), texts.end());
+
+                // A refused registration takes its entry out again.
+                const bool accepted = next.result >= 0;
+                Deliver(MakeEvent(kPanAddress, 1, ++id));
+                EXPECT_EQ(Order(id), accepted ? next.who : "");
+
+                // After a refused one, the registration after it tries once
+                // more.
+                if (!accepted) {
+                    EXPECT_EQ(Register(&CallbackC), 0);
+                    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 3u);
+                    Deliver(MakeEvent(kPanAddress, 1, ++id));
+                    EXPECT_EQ(Order(id), "C");
+                }
+                // Held for certain now: a second callback makes no call, and
+                // the last deregistration withdraws.
+                EXPECT_EQ(Register(&CallbackA == next.callback ? &CallbackB : &CallbackA), 0);
+                EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), accepted ? 2u : 3u);
+                for (OVARN_CALLBACK_FUNCTION callback : {&CallbackA, &CallbackB, &CallbackC}) {
+                    EXPECT_GE(WifiPanDeregisterWfdCallback(callback), 0);
+                }
+                EXPECT_EQ(KetraSim_IsRegistered(), 0);
+            }
+        }
+    }
+}
+
+// Registering the only callback again while the registration is known to be
+// held makes no second management call.
+TEST_F(EventsTest, RegisteringTheOnlyCallbackAgainWhileHeldMakesNoManagementCall) {
+    ASSERT_EQ(Register(&CallbackA, reinterpret_cast<void*>(0x1)), 0);
+    Trace().Clear();
+    EXPECT_EQ(Register(&CallbackA, reinterpret_cast<void*>(0x2)), 0);
+    EXPECT_EQ(InfoTexts(),
+              (std::vector<std::string>{kRegEntry, kRegEntering, kRegValid, kRegAlready, kRegExiting, kRegExit}));
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 1u);
+    Deliver(MakeEvent(kPanAddress, 1));
+    ASSERT_EQ(Order(), "A");
+    EXPECT_EQ(Calls()[0].context, reinterpret_cast<void*>(0x2));
 }
 
 // --- Filter and forwarding --------------------------------------------------

@@ -584,6 +584,45 @@ TEST_F(KetraTest, RegistrationHookAndForcedRegistrationResults) {
     EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_UNINITIALIZE), 1u);
 }
 
+// A refused withdrawal drops the registration (a management library that no
+// longer holds it) or keeps it; either way the registration is keyed by its
+// function, so a second registration of the same function is the same one
+// and each event arrives once.
+TEST_F(KetraTest, RefusedWithdrawalForgetsOrKeepsTheRegistration) {
+    for (const int forgets : {1, 0}) {
+        SCOPED_TRACE(forgets);
+        KetraSim_Reset();
+        g_counted = 0;
+        KetraSim_SetRefusedDeregistrationForgets(forgets);
+        OVARN_CALLBACK callback{&Counts, nullptr};
+        ASSERT_EQ(RegisterOvarnCallback(&callback), 0);
+        ASSERT_EQ(RegisterOvarnCallback(&callback), 0);
+        const OVARN_EVENT event = Event(3);
+        EXPECT_EQ(KetraSim_DeliverNow(&event), 1);
+        EXPECT_EQ(g_counted.load(), 1);
+
+        KetraSim_ForceDeregisterResult(1, TOVAL_E_UNEXPECTED);
+        EXPECT_EQ(DeregisterOvarnCallback(reinterpret_cast<void*>(&Record)), TOVAL_E_UNEXPECTED);
+        EXPECT_EQ(KetraSim_IsRegistered(), 1);  // another function: never dropped
+        EXPECT_EQ(DeregisterOvarnCallback(reinterpret_cast<void*>(&Counts)), TOVAL_E_UNEXPECTED);
+        KetraSim_ForceDeregisterResult(0, 0);
+        EXPECT_EQ(KetraSim_IsRegistered(), forgets != 0 ? 0 : 1);
+        EXPECT_EQ(KetraSim_DeliverNow(&event), forgets != 0 ? 0 : 1);
+        EXPECT_EQ(g_counted.load(), forgets != 0 ? 1 : 2);
+
+        ASSERT_EQ(RegisterOvarnCallback(&callback), 0);
+        EXPECT_EQ(KetraSim_DeliverNow(&event), 1);
+        EXPECT_EQ(g_counted.load(), forgets != 0 ? 2 : 3);
+    }
+    // Reset: kept again.
+    KetraSim_Reset();
+    OVARN_CALLBACK callback{&Counts, nullptr};
+    ASSERT_EQ(RegisterOvarnCallback(&callback), 0);
+    KetraSim_ForceDeregisterResult(1, TOVAL_E_UNEXPECTED);
+    EXPECT_EQ(DeregisterOvarnCallback(reinterpret_cast<void*>(&Counts)), TOVAL_E_UNEXPECTED);
+    EXPECT_EQ(KetraSim_IsRegistered(), 1);
+}
+
 // ------------------------------------------------------------- Q52MUDLL ---
 
 struct Observed {

@@ -95,6 +95,12 @@ SIM_API void KetraSim_SetListBytes(const void* bytes, uint32_t size);
 SIM_API void KetraSim_ForceRegisterResult(int enable, VELLOX_RESULT result);
 SIM_API void KetraSim_ForceDeregisterResult(int enable, VELLOX_RESULT result);
 SIM_API void KetraSim_SetRegisterHook(KETRA_SIM_HOOK hook, void* context);
+/* What a DeregisterOvarnCallback refused by a forced result does to the
+ * registration of the function it names: kept (0, the default), or dropped
+ * all the same (nonzero), as by a management library that no longer holds
+ * it. Either way a registration is keyed by its function: registering the
+ * same function again replaces it and is delivered once. Reset: kept. */
+SIM_API void KetraSim_SetRefusedDeregistrationForgets(int forgets);
 
 /* Calls of each entry point (KETRA_SIM_CALL_...), whatever their outcome. */
 SIM_API uint32_t KetraSim_CallCount(int which);
