@@ -31,17 +31,29 @@ std::string ReadAndRemove(const std::string& path) {
 }
 }  // namespace
 
-ToolRun RunTool(const std::string& arguments) {
+namespace {
+ToolRun Run(const std::string& arguments, const std::string* input) {
     static int counter = 0;
     const std::string stem = "wfdctl_test_run_" + std::to_string(++counter);
     const std::string outPath = stem + ".out";
     const std::string errPath = stem + ".err";
-    const std::string command = ToolCommand() + " " + arguments + " >" + outPath + " 2>" + errPath;
+    const std::string inPath = stem + ".in";
+    std::string command = ToolCommand() + " " + arguments + " >" + outPath + " 2>" + errPath;
+    if (input != nullptr) {
+        std::ofstream(inPath, std::ios::binary) << *input;
+        command += " <" + inPath;
+    }
     ToolRun run;
     run.exitCode = ExitStatus(std::system(command.c_str()));
     run.out = ReadAndRemove(outPath);
     run.err = ReadAndRemove(errPath);
+    if (input != nullptr) std::remove(inPath.c_str());
     return run;
 }
+}  // namespace
+
+ToolRun RunTool(const std::string& arguments) { return Run(arguments, nullptr); }
+
+ToolRun RunToolWithInput(const std::string& arguments, const std::string& input) { return Run(arguments, &input); }
 
 }  // namespace wfdctl::test

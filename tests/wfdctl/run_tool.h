@@ -15,6 +15,9 @@ struct ToolRun {
 
 // `arguments` as typed after "wfdctl"; quote with double quotes.
 ToolRun RunTool(const std::string& arguments);
+// The same with `input` as its standard input (a file, as `wfdctl shell <
+// script.txt` reads one).
+ToolRun RunToolWithInput(const std::string& arguments, const std::string& input);
 
 // The platform's part: how the tool is named on a command line, and the
 // exit status within what std::system returns.

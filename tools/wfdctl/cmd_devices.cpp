@@ -1,6 +1,7 @@
 // wfdctl discover, devices, connected: discovery with the devices shown as
 // their events arrive, and the two device lists.
 #include <chrono>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -45,7 +46,9 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
     OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, static_cast<std::uint32_t>(parameters.size())};
 
     // Registered before discovery starts, so that no announcement is missed.
-    EventSubscription events;
+    std::optional<EventSubscription> own;
+    EventSubscription& events = context.events != nullptr ? *context.events : own.emplace();
+    const std::uint64_t receivedBefore = events.Received();
     std::set<std::string> known;
     for (const DeviceEntry& device : FetchDiscovered(options.listOption).devices) known.insert(device.mac);
     const std::size_t knownBefore = known.size();
@@ -102,7 +105,7 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
     ShowDeviceList(out, list, true, options.raw);
 
     out.Doc()["found"] = std::move(found);
-    out.Doc()["events"] = events.Received();
+    out.Doc()["events"] = events.Received() - receivedBefore;
     out.Doc()["list"] = DeviceListToJson(list, true, options.raw);
 }
 

@@ -1,6 +1,7 @@
 // wfdctl events: the events that reach a registered callback, printed as
 // they arrive, until Ctrl-C, --duration or --count.
 #include <chrono>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -12,9 +13,28 @@
 
 namespace wfdctl {
 
+std::string EventText(const OVARN_EVENT& event) {
+    const std::string_view codeName = EventCodeName(event.dwEventCode);
+    const std::string data = HexSpaced({event.abEventData, TrimmedLength(event.abEventData)});
+    return fmt::format("{}  code 0x{:08x}{}{}  data {}", MacString(event.abInterfaceAddress), event.dwEventCode,
+                       codeName.empty() ? "" : " ", codeName.empty() ? std::string() : fmt::format("({})", codeName),
+                       data.empty() ? "-" : data);
+}
+
+Json EventToJson(const OVARN_EVENT& event) {
+    Json item;
+    item["interface"] = MacString(event.abInterfaceAddress);
+    item["code"] = event.dwEventCode;
+    const std::string_view codeName = EventCodeName(event.dwEventCode);
+    if (!codeName.empty()) item["code_name"] = std::string(codeName);
+    item["data"] = HexString(event.abEventData);
+    return item;
+}
+
 void RunEvents(Context& context, Output& out, const EventsOptions& options) {
     using Clock = std::chrono::steady_clock;
-    EventSubscription events;
+    std::optional<EventSubscription> own;
+    EventSubscription& events = context.events != nullptr ? *context.events : own.emplace();
     if (options.discover) {
         OVARN_PAN_WFD_DISCOVERY_PARAMETERS parameters{};
         OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, sizeof(parameters)};
@@ -29,7 +49,8 @@ void RunEvents(Context& context, Output& out, const EventsOptions& options) {
     if (bounded) {
         out.Print("listening for {:.1f} s", *options.durationMs / 1000.0);
     } else if (untilTimelineEnds) {
-        out.Line("listening until the scenario's timeline has played");
+        out.Line(context.sim.TimelinePending() ? "listening until the scenario's timeline has played"
+                                               : "nothing of the scenario's timeline is left to play (--discover starts discovery, and with it the timeline)");
     } else if (!options.count) {
         out.Line("listening until Ctrl-C");
     }
@@ -58,20 +79,11 @@ void RunEvents(Context& context, Output& out, const EventsOptions& options) {
             continue;
         }
         ++seen;
-        const OVARN_EVENT& event = received->event;
-        const std::string address = MacString(event.abInterfaceAddress);
-        const std::string_view codeName = EventCodeName(event.dwEventCode);
-        const std::string data = HexSpaced({event.abEventData, TrimmedLength(event.abEventData)});
         const double at = std::chrono::duration<double>(received->arrival - start).count();
-        out.Print("+{:7.3f} s  {}  code 0x{:08x}{}{}  data {}", at, address, event.dwEventCode,
-                  codeName.empty() ? "" : " ", codeName.empty() ? std::string() : fmt::format("({})", codeName),
-                  data.empty() ? "-" : data);
+        out.Print("+{:7.3f} s  {}", at, EventText(received->event));
         Json item;
         item["after_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(received->arrival - start).count();
-        item["interface"] = address;
-        item["code"] = event.dwEventCode;
-        if (!codeName.empty()) item["code_name"] = std::string(codeName);
-        item["data"] = HexString(event.abEventData);
+        item.update(EventToJson(received->event));
         list.push_back(std::move(item));
     }
     out.Print("{} event{}", seen, seen == 1 ? "" : "s");
@@ -82,7 +94,9 @@ void RunEvents(Context& context, Output& out, const EventsOptions& options) {
 void AddEventCommands(CLI::App& app, Selection& selection) {
     auto options = std::make_shared<EventsOptions>();
     CLI::App* command = app.add_subcommand("events", "Print the peer-to-peer adapter's events as they arrive");
-    command->add_option("--duration", options->durationMs, "Stop after this many milliseconds (default: at Ctrl-C)");
+    command->add_option("--duration", options->durationMs,
+                        "Stop after this many milliseconds (default: at Ctrl-C; in the simulated world, once the scenario's "
+                        "timeline has played, which is at once when nothing of it is left to play, as before discovery starts)");
     command->add_option("--count", options->count, "Stop after this many events");
     command->add_flag("--discover", options->discover,
                       "Start discovery once listening (in the simulated world, time runs from discovery start)");

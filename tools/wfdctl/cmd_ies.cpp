@@ -51,13 +51,22 @@ void RunIesSet(Context&, Output& out, const IesOptions& options) {
     OVARN_WIFI_HEADER header = IeHeader(options);
     Check("WifiPanSetWfdIes",
           WifiPanSetWfdIes(&header, reinterpret_cast<OVARN_PAN_WFD_IES_V145*>(data.data()), size, options.mode));
-    const std::span<const std::uint8_t> sent(data.data(), size);
-    out.Print("set {} byte{} of WFD information elements (mode {})", size, size == 1 ? "" : "s", options.mode);
-    if (options.mode == 1) ShowIes(out, sent, options.raw, "  ");
-    out.Doc()["size"] = size;
+    // Any mode but 1 makes the library send an empty block: say so, and
+    // what was given and not sent.
+    const bool sendsBytes = options.mode == 1;
+    const std::span<const std::uint8_t> sent(data.data(), sendsBytes ? size : 0);
+    if (sendsBytes) {
+        out.Print("set {} byte{} of WFD information elements (mode 1)", size, size == 1 ? "" : "s");
+        ShowIes(out, sent, options.raw, "  ");
+    } else {
+        out.Print("sent an empty block of WFD information elements (mode {}; {} byte{} given, not sent)", options.mode, size,
+                  size == 1 ? "" : "s");
+    }
+    out.Doc()["size"] = sent.size();
     out.Doc()["mode"] = options.mode;
-    out.Doc()["raw"] = HexString(options.mode == 1 ? sent : std::span<const std::uint8_t>());
-    if (options.mode == 1) out.Doc()["decoded"] = IesToJson(DecodeWfdIes(sent));
+    out.Doc()["raw"] = HexString(sent);
+    if (!sendsBytes) out.Doc()["not_sent"] = size;
+    if (sendsBytes) out.Doc()["decoded"] = IesToJson(DecodeWfdIes(sent));
 }
 
 void RunIesClear(Context&, Output& out, const IesOptions& options) {

@@ -44,7 +44,7 @@ const ParameterRow& FindRow(const std::string& name) {
 
 void RunSet(Context&, Output& out, const std::string& name, const DataOptions& options) {
     const ParameterRow& row = FindRow(name);
-    CommandData data = BuildCommandData(options, 0, fmt::format("set {}", name));
+    CommandData data = BuildCommandData(options, std::nullopt, fmt::format("set {}", name));
     const std::string operation(row.operation);
     Check(operation.c_str(), row.call(&data.header, data.Pointer()));
     const std::span<const std::uint8_t> sent(data.bytes.data(), data.header.dwSize);

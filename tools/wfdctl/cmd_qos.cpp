@@ -24,12 +24,15 @@ struct QosRow {
 };
 
 constexpr std::array kQosRows = {
-    QosRow{"qos set", "WifiPanSetQosParameters", &WifiPanSetQosParameters, sizeof(OVARN_PAN_QOS_PARAMETERS), true,
-           "Set QoS parameters, a 136-byte record; the driver's answer is shown"},
-    QosRow{"qos delete", "WifiPanDeleteQosParameters", &WifiPanDeleteQosParameters,
-           sizeof(OVARN_PAN_QOS_DELETE_PARAMETERS), false, "Delete QoS parameters, a 4-byte record"},
-    QosRow{"latency-sync", "WifiPanSetLowLatencySync", &WifiPanSetLowLatencySync, sizeof(OVARN_PAN_LOW_LATENCY_SYNC),
-           false, "Ask for low-latency synchronisation, a 16-byte record"},
+    QosRow{.name = "qos set", .operation = "WifiPanSetQosParameters", .call = &WifiPanSetQosParameters,
+           .recordSize = sizeof(OVARN_PAN_QOS_PARAMETERS), .answered = true,
+           .help = "Set QoS parameters, a 136-byte record; the driver's answer is shown"},
+    QosRow{.name = "qos delete", .operation = "WifiPanDeleteQosParameters", .call = &WifiPanDeleteQosParameters,
+           .recordSize = sizeof(OVARN_PAN_QOS_DELETE_PARAMETERS), .answered = false,
+           .help = "Delete QoS parameters, a 4-byte record"},
+    QosRow{.name = "latency-sync", .operation = "WifiPanSetLowLatencySync", .call = &WifiPanSetLowLatencySync,
+           .recordSize = sizeof(OVARN_PAN_LOW_LATENCY_SYNC), .answered = false,
+           .help = "Ask for low-latency synchronisation, a 16-byte record"},
 };
 
 const QosRow& FindRow(const std::string& name) {
@@ -42,7 +45,10 @@ const QosRow& FindRow(const std::string& name) {
 void AddQosCommand(CLI::App& parent, const QosRow& row, std::string_view word, Selection& selection) {
     auto options = std::make_shared<DataOptions>();
     const std::string name(row.name);
-    CLI::App* command = parent.add_subcommand(std::string(word), std::string(row.help) + " (" + std::string(row.operation) + ")");
+    CLI::App* command = parent.add_subcommand(
+        std::string(word), fmt::format("{} ({}); data longer than the record is refused, shorter data is zero-padded, "
+                                       "and no data at all sends a record of zeros",
+                                       row.help, row.operation));
     AddDataOptions(*command, *options, false);
     command->callback([&selection, options, name] {
         selection.name = name;

@@ -5,7 +5,7 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "file_text.h"
+#include "files.h"
 
 namespace wfdctl {
 
@@ -20,11 +20,10 @@ void RunScenarioDefault(Output& out) {
 }
 
 void RunScenarioCheck(Output& out, const std::string& path) {
-    const std::optional<std::string> text = ReadFileText(path);
-    if (!text) throw UsageError(fmt::format("scenario check: cannot read \"{}\"", path));
+    const std::string text = ReadWholeFile(path, "scenario check");
     vellox::sim::Scenario scenario;
     try {
-        scenario = vellox::sim::ParseScenario(*text);
+        scenario = vellox::sim::ParseScenario(text);
     } catch (const vellox::sim::ScenarioError& error) {
         throw UsageError(fmt::format("scenario {}: {}", path, error.what()));
     }

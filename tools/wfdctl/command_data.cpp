@@ -1,5 +1,6 @@
 // Data arguments of the commands that hand the driver a block: the bytes,
 // the --u32 words appended to them, the padding, and the header beside them.
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -29,13 +30,13 @@ void AddDataOptions(CLI::App& command, DataOptions& options, bool dataRequired) 
     auto* data = command.add_option("data", options.data, "The bytes: hex (\"01 00 00 00\", \"0x0100\") or @file for a file's bytes");
     if (dataRequired) data->required();
     command.add_option("--u32", options.words, "Append a little-endian 32-bit value (decimal or 0x hex); repeatable");
-    command.add_option("--size", options.size, "Pad the data with zero bytes to this size");
+    command.add_option("--size", options.size, "Pad the data with zero bytes to this size (the data must fit it)");
     command.add_option("--header-size", options.headerSize,
                        "dwSize of the header sent beside the data (default: the data's size); the data is zero-padded to it");
     command.add_option("--header-version", options.headerVersion, "dwVersion of the header")->capture_default_str();
 }
 
-CommandData BuildCommandData(const DataOptions& options, std::uint32_t minimum, std::string_view what) {
+CommandData BuildCommandData(const DataOptions& options, std::optional<std::uint32_t> fixedRecord, std::string_view what) {
     CommandData result;
     if (!options.data.empty()) result.bytes = ReadDataArgument(options.data, what);
     for (const std::string& word : options.words) {
@@ -49,10 +50,19 @@ CommandData BuildCommandData(const DataOptions& options, std::uint32_t minimum, 
     }
     constexpr std::size_t kLargest = 1u << 20;
     if (result.bytes.size() > kLargest) throw UsageError(fmt::format("{}: more than {} bytes of data", what, kLargest));
-    if (result.bytes.size() < minimum) result.bytes.resize(minimum, 0);
+    // One rule for hex, --u32 and --size alike: what the command would not
+    // send is refused, never cut silently.
+    const auto refuse = [&](std::uint32_t record, std::string_view which) {
+        throw UsageError(fmt::format("{}: {} bytes of data, and the command sends {} ({})", what, result.bytes.size(), record, which));
+    };
+    if (fixedRecord) {
+        if (result.bytes.size() > *fixedRecord) refuse(*fixedRecord, "its record's size");
+        result.bytes.resize(*fixedRecord, 0);
+    }
     result.header.dwVersion = options.headerVersion;
     result.header.dwSize = options.headerSize.value_or(static_cast<std::uint32_t>(result.bytes.size()));
     if (result.header.dwSize > kLargest) throw UsageError(fmt::format("{}: --header-size above {}", what, kLargest));
+    if (!fixedRecord && result.bytes.size() > result.header.dwSize) refuse(result.header.dwSize, "the header's dwSize");
     if (result.bytes.size() < result.header.dwSize) result.bytes.resize(result.header.dwSize, 0);
     return result;
 }

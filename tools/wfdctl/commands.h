@@ -24,9 +24,14 @@ struct GlobalOptions {
     bool trace = false;
 };
 
+class EventSubscription;
+
 struct Context {
     const GlobalOptions& options;
     SimWorld& sim;
+    // The shell's registration, which commands that wait for events use
+    // instead of one of their own; null outside the shell.
+    EventSubscription* events = nullptr;
 };
 
 using CommandBody = std::function<void(Context&, Output&)>;
@@ -36,11 +41,15 @@ struct Selection {
     std::string name;
     CommandBody body;
     bool needsSimulation = false;  // demo: refuses to run against real libraries
+    bool shell = false;            // the shell, which runs commands of its own
 };
 
 // Data for a command: a hex string or @file, extended by --u32 values and
 // padded to --size; the header sent beside it (--header-size,
-// --header-version) defaults to the data's size and version 156.
+// --header-version) defaults to the data's size and version 156. The rule
+// for all three: the data must fit what the command sends (its fixed
+// record, or the header's dwSize when it has none); longer data is a usage
+// error, shorter data is zero-padded.
 struct DataOptions {
     std::string data;
     std::vector<std::string> words;
@@ -51,9 +60,11 @@ struct DataOptions {
 
 void AddDataOptions(CLI::App& command, DataOptions& options, bool dataRequired);
 
-// The bytes and header that DataOptions describe. The buffer is never
-// shorter than the header's dwSize (zero-padded), so the library can read
-// all the bytes the header announces. `minimum` pads to a record's size.
+// The bytes and header that DataOptions describe, by the rule above;
+// `fixedRecord` is the size of the record the command sends, none when it
+// sends the header's dwSize. The buffer is never shorter than the record
+// or the header's dwSize (zero-padded), so the library can read all the
+// bytes the header announces.
 struct CommandData {
     Bytes bytes;
     OVARN_WIFI_HEADER header{};
@@ -62,7 +73,7 @@ struct CommandData {
     void* Pointer() { return bytes.empty() ? static_cast<void*>(&spare) : bytes.data(); }
     std::uint8_t spare = 0;
 };
-CommandData BuildCommandData(const DataOptions& options, std::uint32_t minimum, std::string_view what);
+CommandData BuildCommandData(const DataOptions& options, std::optional<std::uint32_t> fixedRecord, std::string_view what);
 
 // adapters
 struct AdaptersOptions {
@@ -125,12 +136,19 @@ struct EventsOptions {
     bool discover = false;  // start discovery once listening
 };
 void RunEvents(Context& context, Output& out, const EventsOptions& options);
+// One event as a line of text (interface, code and its name, data) and as
+// JSON, for the events command and the shell.
+std::string EventText(const OVARN_EVENT& event);
+Json EventToJson(const OVARN_EVENT& event);
 void AddEventCommands(CLI::App& app, Selection& selection);
 
 // demo
 void AddDemoCommand(CLI::App& app, Selection& selection);
 
-// scenario show-default / check
+// scenario default / check
 void AddScenarioCommands(CLI::App& app, Selection& selection);
+
+// help, shell
+void AddSessionCommands(CLI::App& app, Selection& selection);
 
 }  // namespace wfdctl

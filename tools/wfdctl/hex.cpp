@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 
 #include "errors.h"
+#include "files.h"
 
 namespace wfdctl {
 
@@ -48,10 +47,8 @@ Bytes ParseHex(std::string_view text, std::string_view what) {
 Bytes ReadDataArgument(std::string_view argument, std::string_view what) {
     if (argument == "-") return {};
     if (!argument.empty() && argument.front() == '@') {
-        const std::string path(argument.substr(1));
-        std::ifstream file(path, std::ios::binary);
-        if (!file) throw UsageError(fmt::format("{}: cannot read file \"{}\"", what, path));
-        return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        const std::string bytes = ReadWholeFile(std::string(argument.substr(1)), what);
+        return Bytes(bytes.begin(), bytes.end());
     }
     return ParseHex(argument, what);
 }

@@ -5,7 +5,7 @@
 
 namespace wfdctl {
 
-Output::Output(bool json) : json_(json), progressAllowed_(StderrIsTerminal()) {}
+Output::Output(bool json, bool compact) : json_(json), compact_(compact), progressAllowed_(StderrIsTerminal()) {}
 
 void Output::Line(std::string_view text) {
     if (json_) return;
@@ -34,7 +34,7 @@ void Output::EndProgress() {
 void Output::Emit() {
     EndProgress();
     if (!json_) return;
-    const std::string text = doc_.dump(2);
+    const std::string text = compact_ ? doc_.dump() : doc_.dump(2);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -17,7 +17,8 @@ using Json = nlohmann::ordered_json;
 
 class Output {
 public:
-    explicit Output(bool json);
+    // `compact`: the document on one line (the shell prints one per line).
+    explicit Output(bool json, bool compact = false);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -43,6 +44,7 @@ public:
 
 private:
     bool json_;
+    bool compact_;
     bool progressShown_ = false;
     bool progressAllowed_;
     Json doc_ = Json::object();

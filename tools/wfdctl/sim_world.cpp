@@ -8,7 +8,7 @@
 #include <scenario.h>
 
 #include "errors.h"
-#include "file_text.h"
+#include "files.h"
 
 namespace wfdctl {
 
@@ -32,9 +32,7 @@ void SimWorld::LoadScenarioText(std::string_view json, std::string_view origin) 
 }
 
 void SimWorld::LoadScenarioFile(const std::string& path) {
-    const std::optional<std::string> text = ReadFileText(path);
-    if (!text) throw UsageError(fmt::format("--scenario: cannot read \"{}\"", path));
-    LoadScenarioText(*text, path);
+    LoadScenarioText(ReadWholeFile(path, "--scenario"), path);
 }
 
 void SimWorld::LoadDefaultScenario() { LoadScenarioText(DefaultScenario(), "(built-in)"); }

@@ -21,4 +21,6 @@ void CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
 
 bool Interrupted() { return g_interrupted != 0; }
 
+void ClearInterrupt() { g_interrupted = 0; }
+
 }  // namespace wfdctl

@@ -10,5 +10,8 @@ bool StderrIsTerminal();
 // Installs the interrupt handler; Interrupted() is true once Ctrl-C came.
 void CatchInterrupt();
 bool Interrupted();
+// Lowers the flag again: the shell runs its next command after a Ctrl-C
+// that stopped the one before.
+void ClearInterrupt();
 
 }  // namespace wfdctl

@@ -1,0 +1,177 @@
+// wfdctl's refusals: unknown commands with the nearest one, help, usage
+// errors as JSON documents, data that the command would not send, files
+// that cannot be read, and what ies set --mode 2 and an unbounded events
+// say they did.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "run_tool.h"
+
+namespace {
+
+using nlohmann::json;
+using wfdctl::test::RunTool;
+using wfdctl::test::ToolRun;
+
+struct RefusalCase {
+    std::string arguments;
+    std::string message;  // a part of the one line on standard error
+};
+
+TEST(WfdctlUnknownCommand, IsNamedWithTheNearestCommand) {
+    const std::vector<RefusalCase> cases = {
+        {"frobnicate", "unknown command \"frobnicate\"; the commands are: adapters, discover"},
+        {"dicover", "unknown command \"dicover\"; did you mean \"discover\"?"},
+        {"--json ies gte", "unknown command \"gte\" of \"ies\"; did you mean \"get\"?"},
+        {"set lisen-channel 01", "unknown command \"lisen-channel\" of \"set\"; did you mean \"listen-channel\"?"},
+        {"--scenario x.json scenario chek x.json", "did you mean \"check\"?"},
+        {"help frobnicate", "unknown command \"frobnicate\""},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("A subcommand is required"), std::string::npos) << run.err;
+    }
+}
+
+TEST(WfdctlHelpCommand, ShowsTheProgramsOrTheNamedCommandsHelp) {
+    const ToolRun all = RunTool("help");
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_NE(all.out.find("Usage: wfdctl"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("shell"), std::string::npos) << all.out;
+
+    const ToolRun one = RunTool("help ies set");
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_NE(one.out.find("Usage: wfdctl ies set"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("--mode"), std::string::npos) << one.out;
+}
+
+TEST(WfdctlJsonUsage, EveryUsageErrorIsADocumentOnStandardOutput) {
+    std::filesystem::create_directory("wfdctl_test_a_directory");
+    const std::vector<std::string> cases = {
+        "--json frobnicate",
+        "--json set listen-channel",
+        "--json latency-sync --size 20",
+        "--json ies set @wfdctl_test_a_directory",
+        "--json --scenario wfdctl_test_missing.json adapters",
+        "--json scenario check wfdctl_test_missing.json",
+        "--json discover --duration soon",
+    };
+    for (const std::string& arguments : cases) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        const json doc = json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << run.out;
+        EXPECT_EQ(doc["ok"], false);
+        EXPECT_EQ(doc["error"]["kind"], "usage");
+        const std::string message = doc["error"]["message"].get<std::string>();
+        EXPECT_FALSE(message.empty());
+        // The same words as the line for people.
+        EXPECT_EQ(run.err, "wfdctl: " + message + "\n");
+    }
+}
+
+TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {
+    const std::vector<RefusalCase> refused = {
+        {"latency-sync --size 20", "20 bytes of data, and the command sends 16 (its record's size)"},
+        {"latency-sync --u32 1 --u32 2 --u32 3 --u32 4 --u32 5", "20 bytes of data, and the command sends 16"},
+        {"qos set --size 200", "200 bytes of data, and the command sends 136"},
+        {"qos delete 0102030405", "5 bytes of data, and the command sends 4"},
+        {"set go-noa --header-size 1 --u32 1 --u32 2", "8 bytes of data, and the command sends 1 (the header's dwSize)"},
+        {"set listen-channel 010203 --size 2", "3 bytes of data do not fit --size 2"},
+    };
+    for (const RefusalCase& c : refused) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+
+    struct SentCase {
+        std::string arguments;
+        std::string data;  // what the document says was sent
+    };
+    const std::vector<SentCase> sent = {
+        {"latency-sync --size 16", std::string(32, '0')},
+        {"qos delete 01020304", "01020304"},
+        {"qos delete", "00000000"},  // no data: a record of zeros, as the help says
+        {"set go-noa --header-size 12 --u32 1", "010000000000000000000000"},
+        {"set sta-sleep 01 --size 3", "010000"},
+    };
+    for (const SentCase& c : sent) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool("--json " + c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const json doc = json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << run.out;
+        EXPECT_EQ(doc["data"], c.data);
+    }
+    const ToolRun qos = RunTool("--json qos set");
+    EXPECT_EQ(qos.exitCode, 0) << qos.err;
+    EXPECT_EQ(json::parse(qos.out, nullptr, false)["data"], std::string(272, '0'));
+    EXPECT_NE(RunTool("qos set --help").out.find("no data at all sends a record of zeros"), std::string::npos);
+}
+
+TEST(WfdctlFiles, EachWayAFileCannotBeReadIsNamedWithTheSystemsReason) {
+    std::filesystem::create_directory("wfdctl_test_a_directory");
+    struct FileCase {
+        std::string file;
+        std::string reason;
+    };
+    std::vector<FileCase> files = {
+        {"wfdctl_test_a_directory", "it is a directory"},
+        {"wfdctl_test_missing.json", std::strerror(ENOENT)},
+    };
+    // Without permission to read: only where permissions hold for this user
+    // (not for root, and not where the file system has none).
+    const std::string locked = "wfdctl_test_locked.json";
+    std::ofstream(locked) << "{}";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (!std::ifstream(locked)) files.push_back({locked, std::strerror(EACCES)});
+
+    for (const FileCase& f : files) {
+        for (const std::string& arguments : {"ies set @" + f.file, "--scenario " + f.file + " adapters", "scenario check " + f.file}) {
+            SCOPED_TRACE(arguments);
+            const ToolRun run = RunTool(arguments);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_NE(run.err.find("cannot read file \"" + f.file + "\": " + f.reason + "\n"), std::string::npos) << run.err;
+        }
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+TEST(WfdctlIes, ModeTwoSaysItSentAnEmptyBlockInTextAndJson) {
+    const ToolRun text = RunTool("ies set --mode 2 0011");
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "sent an empty block of WFD information elements (mode 2; 2 bytes given, not sent)\n");
+    const ToolRun run = RunTool("--json ies set --mode 2 0011");
+    const json doc = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << run.out;
+    EXPECT_EQ(doc["size"], 0);
+    EXPECT_EQ(doc["raw"], "");
+    EXPECT_EQ(doc["not_sent"], 2);
+    EXPECT_FALSE(doc.contains("decoded"));
+}
+
+TEST(WfdctlEvents, WithoutABoundTheHelpSaysWhatEndsIt) {
+    EXPECT_NE(RunTool("events --help").out.find("once the scenario's timeline has played"), std::string::npos);
+    // Before discovery nothing of the timeline is to play: the command says
+    // so and ends, as its help says.
+    const ToolRun run = RunTool("events");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("nothing of the scenario's timeline is left to play"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0 events\n"), std::string::npos) << run.out;
+}
+
+}  // namespace

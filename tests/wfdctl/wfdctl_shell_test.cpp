@@ -1,0 +1,147 @@
+// wfdctl shell: a script on standard input runs in one world against one
+// initialised library, one JSON document per line with --json, events
+// printed between the commands, and refusals that do not end the session.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "run_tool.h"
+
+namespace {
+
+using nlohmann::json;
+using wfdctl::test::RunToolWithInput;
+using wfdctl::test::ToolRun;
+
+// Two peers found quickly, then, well after discovery has ended, a
+// connection, a filtered event, a code-258 event and a disconnection.
+constexpr const char* kWorld = R"({
+  "adapters": [
+    {"index": 0, "mac": "02:cc:00:00:00:01", "name": "Shell PAN"},
+    {"index": 1, "mac": "02:cc:00:00:00:02", "name": "Shell WLAN"}
+  ],
+  "peers": [
+    {"mac": "02:dd:00:00:00:01", "name": "Known"},
+    {"mac": "02:dd:00:00:00:02", "name": "Found", "found_after_ms": 5}
+  ],
+  "connected": [],
+  "timeline": [
+    {"after_ms": 150, "connect": "02:dd:00:00:00:02"},
+    {"after_ms": 155, "event": {"interface": "other", "code": "0x0401"}},
+    {"after_ms": 160, "event": {"interface": "other", "code": "any-adapter", "data": "aa"}},
+    {"after_ms": 165, "disconnect": "02:dd:00:00:00:02"}
+  ]
+})";
+
+std::string World() {
+    static const std::string path = [] {
+        std::ofstream("wfdctl_test_shell_world.json", std::ios::binary) << kWorld;
+        return std::string("wfdctl_test_shell_world.json");
+    }();
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Each line of the output as a JSON document.
+std::vector<json> Documents(const ToolRun& run) {
+    std::vector<json> docs;
+    for (const std::string& line : Lines(run.out)) {
+        docs.push_back(json::parse(line, nullptr, false));
+        EXPECT_TRUE(docs.back().is_object()) << "not one document: " << line;
+    }
+    return docs;
+}
+
+TEST(WfdctlShell, CommandsShareOneWorldAndOneLibrary) {
+    const ToolRun run = RunToolWithInput("--scenario " + World() + " --json shell",
+                                         "ies set \"0a 00 06 02 00 00 00 00 01\"\n"
+                                         "ies get\n"
+                                         "devices\n"
+                                         "discover\n"
+                                         "devices\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> docs = Documents(run);
+    ASSERT_EQ(docs.size(), 5u) << run.out;
+    std::vector<std::string> commands;
+    for (const json& doc : docs) commands.push_back(doc.value("command", ""));
+    EXPECT_EQ(commands, (std::vector<std::string>{"ies set", "ies get", "devices", "discover", "devices"}));
+    // What ies set handed the driver, ies get reads back.
+    EXPECT_EQ(docs[1]["raw"], "0a0006020000000001");
+    // Before discovery the known peer; after it, the found one too.
+    EXPECT_EQ(docs[2]["list"]["count"], 1);
+    EXPECT_EQ(docs[4]["list"]["count"], 2);
+}
+
+TEST(WfdctlShell, EventsThatArriveMeanwhileArePrintedBetweenCommands) {
+    const ToolRun run = RunToolWithInput("--scenario " + World() + " --json shell", "discover\nsleep 600\nconnected\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> docs = Documents(run);
+    ASSERT_GE(docs.size(), 2u) << run.out;
+    EXPECT_EQ(docs.front()["command"], "discover");
+    EXPECT_EQ(docs.back()["command"], "connected");
+    std::vector<std::uint32_t> codes;
+    for (std::size_t i = 1; i + 1 < docs.size(); ++i) codes.push_back(docs[i]["event"]["code"].get<std::uint32_t>());
+    // The other adapter's 0x0401 is filtered out; its code-258 event is not.
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0x302, 0x102, 0x303}));
+    EXPECT_EQ(docs.back()["list"]["count"], 0);
+
+    // As text, the same events on lines of their own.
+    const ToolRun text = RunToolWithInput("--scenario " + World() + " shell", "discover\nsleep 600\n");
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    const std::vector<std::string> lines = Lines(text.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "event: 02:cc:00:00:00:01  code 0x00000302 (device connected)  data 02 dd 00 00 00 02"),
+              lines.end())
+        << text.out;
+}
+
+TEST(WfdctlShell, RefusedLinesDoNotEndTheSession) {
+    const ToolRun run = RunToolWithInput("--scenario " + World() + " --json shell",
+                                         "# a comment, then an empty line\n"
+                                         "\n"
+                                         "frobnicate\n"
+                                         "shell\n"
+                                         "--scenario other.json adapters\n"
+                                         "sleep soon\n"
+                                         "dcm\n"
+                                         "quit\n"
+                                         "adapters\n");
+    // The last command that failed was a usage error.
+    EXPECT_EQ(run.exitCode, 2);
+    const std::vector<json> docs = Documents(run);
+    ASSERT_EQ(docs.size(), 5u) << run.out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(docs[i]["ok"], false);
+        EXPECT_EQ(docs[i]["error"]["kind"], "usage");
+    }
+    EXPECT_NE(docs[0]["error"]["message"].get<std::string>().find("unknown command \"frobnicate\""), std::string::npos);
+    // dcm ran; after quit nothing did.
+    EXPECT_EQ(docs[4]["command"], "dcm");
+    EXPECT_EQ(docs[4]["ok"], true);
+}
+
+TEST(WfdctlShell, AFailedOperationIsReportedAndTheNextCommandRuns) {
+    std::ofstream("wfdctl_test_shell_failing.json", std::ios::binary)
+        << R"({"dcm_capable": true, "failures": {"commands": [{"command": 1243, "status": "0x00041BA1", "times": 1}]}})";
+    const ToolRun run = RunToolWithInput("--scenario wfdctl_test_shell_failing.json shell", "dcm\ndcm\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("WifiPanWfdIsDCMCapable failed: TOVAL_E_DRIVER_120A (0x8004120A)"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "DCM capable: yes\n");
+}
+
+}  // namespace

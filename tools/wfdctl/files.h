@@ -1,0 +1,15 @@
+// Reading the files a user names (@file data, scenarios): one wording for
+// every way it can go wrong, with the system's own reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wfdctl {
+
+// The whole file as bytes. Throws UsageError
+// "<what>: cannot read file \"<path>\": <reason>", the reason being the
+// system's (a missing file, no permission) or "it is a directory".
+std::string ReadWholeFile(const std::string& path, std::string_view what);
+
+}  // namespace wfdctl
