@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   clang libclang-rt-14-dev
   nlohmann-json3-dev libcli11-dev libfmt-dev
+  pkg-config libedit-dev
 )
 missing=()
 for package in "${packages[@]}"; do
