@@ -1,12 +1,11 @@
 // LineReader: the editor when there is one, else std::getline.
 #include "line_reader.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 
 #include "line_editor.h"
+#include "terminal.h"
 
 namespace wfdctl {
 
@@ -21,7 +20,7 @@ void Show(const std::vector<std::string>& lines) {
 }  // namespace
 
 LineReader::LineReader(const std::string& prompt, CompletionWords words)
-    : prompt_(prompt), terminal_(isatty(fileno(stdin)) != 0) {
+    : prompt_(prompt), terminal_(StdinIsTerminal()) {
     if (terminal_) editor_ = OpenLineEditor(prompt_, words);
 }
 

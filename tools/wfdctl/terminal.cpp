@@ -1,11 +1,8 @@
-// isatty and SIGINT; both available through the C runtime on Linux and on
-// Windows (mingw-w64's unistd.h maps isatty onto the CRT's).
+// The interrupt key through SIGINT, which the C runtime has on Linux and on
+// Windows alike.
 #include "terminal.h"
 
-#include <unistd.h>
-
 #include <csignal>
-#include <cstdio>
 
 namespace wfdctl {
 
@@ -14,8 +11,6 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 }  // namespace
-
-bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 void CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
 
