@@ -1,6 +1,6 @@
 // Scenario to stand-in controls: one control call per aspect the scenario
 // gives.
-#include "apply.h"
+#include "apply_scenario.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Run-time lookup of the stand-ins' controls through the platform layer.
-#include "controls.h"
+#include "standin_controls.h"
 
 #include <platform.h>
 

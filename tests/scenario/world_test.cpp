@@ -15,8 +15,8 @@
 #include <sim/q52_sim_world.h>
 #include <vellox/vellox.h>
 
-#include "apply.h"
-#include "controls.h"
+#include "apply_scenario.h"
+#include "standin_controls.h"
 #include "scenario.h"
 
 namespace {

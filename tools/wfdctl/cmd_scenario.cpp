@@ -1,11 +1,11 @@
 // wfdctl scenario default / check: the built-in scenario as a starting
 // point for one's own, and a check of a scenario file without running it.
 #include <fmt/format.h>
-#include <scenario.h>
 
 #include "commands.h"
 #include "errors.h"
 #include "files.h"
+#include "scenario.h"
 
 namespace wfdctl {
 

@@ -2,13 +2,13 @@
 // once, at start, and used only when the stand-ins are present.
 #include "sim_world.h"
 
-#include <apply.h>
-#include <controls.h>
 #include <fmt/format.h>
-#include <scenario.h>
 
+#include "apply_scenario.h"
 #include "errors.h"
 #include "files.h"
+#include "scenario.h"
+#include "standin_controls.h"
 
 namespace wfdctl {
 

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string_view>
 
-#include <apply.h>
-#include <controls.h>
-#include <scenario.h>
 #include <sim/sim_api.h>
+
+#include "apply_scenario.h"
+#include "scenario.h"
+#include "standin_controls.h"
 
 namespace {
 

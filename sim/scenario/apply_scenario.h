@@ -1,7 +1,7 @@
 // Puts a scenario in place in the stand-ins, through their controls.
 #pragma once
 
-#include "controls.h"
+#include "standin_controls.h"
 #include "scenario.h"
 
 namespace vellox::sim {
