@@ -49,15 +49,7 @@ void WriteTrace(const TraceLocation* location, std::uint32_t level, const char* 
 
 void WriteTraceText(const TraceLocation* location, std::uint32_t level, const char* text) {
     if (text == nullptr) return;
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-#endif
-    WriteTrace(location, level, text);
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+    VX_WITH_DATA_FORMAT(WriteTrace(location, level, text));
 }
 
 CScopedKetraFuncTrace::CScopedKetraFuncTrace(const char* functionName, std::uint32_t line)

@@ -78,5 +78,17 @@ private:
 // carries the line of the helper's call rather than a line of the helper.
 #define VX_HERE (::vellox::TraceLocation{::vellox::kTraceFile, __LINE__})
 
+// A statement that hands WriteTrace a format which is data (a table row, a
+// text built at run time): the compiler cannot check such a format against
+// its arguments, and the writer of the row answers for it instead.
+#if defined(__GNUC__)
+#define VX_WITH_DATA_FORMAT(...)                                                  \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wformat-nonliteral\"") \
+        _Pragma("GCC diagnostic ignored \"-Wformat-security\"") __VA_ARGS__;      \
+    _Pragma("GCC diagnostic pop")
+#else
+#define VX_WITH_DATA_FORMAT(...) __VA_ARGS__
+#endif
+
 // Opens the scoped function trace of the enclosing operation.
 #define VX_FUNCTION_TRACE(name) const ::vellox::CScopedKetraFuncTrace vxFunctionTrace_((name), __LINE__)

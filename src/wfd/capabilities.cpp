@@ -70,10 +70,7 @@ struct AnswerCopy {
 // literal above and takes the arguments its comment names.
 template <typename... Values>
 void TraceRow(const TraceLocation& where, std::uint32_t level, const char* format, Values... values) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    WriteTrace(&where, level, format, values...);
-#pragma GCC diagnostic pop
+    VX_WITH_DATA_FORMAT(WriteTrace(&where, level, format, values...));
 }
 
 // Sends one query and keeps a copy of its answer. False when the operation

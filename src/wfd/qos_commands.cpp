@@ -71,14 +71,8 @@ static_assert(kSetQosParameters.recordSize >= kAnswerSize);
 // The row's failure format is data, so the compiler cannot check it against
 // its arguments; every row's format takes exactly these two.
 void TraceCallFailed(const TraceLocation& where, const QosCommand& row, Result status) {
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
-    WriteTrace(&where, kLevelInfo, row.callFailedFormat, static_cast<unsigned long>(Bits(status)), Bits(status));
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+    VX_WITH_DATA_FORMAT(
+        WriteTrace(&where, kLevelInfo, row.callFailedFormat, static_cast<unsigned long>(Bits(status)), Bits(status)));
 }
 
 // Sends the first N bytes of pData with the row's command and, where the

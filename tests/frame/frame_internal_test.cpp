@@ -29,18 +29,11 @@ using vellox::WriteTrace;
 using vellox::WriteTraceText;
 using vellox::test::TraceMessage;
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
 // A format built at run time, with one unsigned long for its conversion.
 void WriteBuiltFormat(const TraceLocation* location, std::uint32_t level, const std::string& format,
                       unsigned long value) {
-    WriteTrace(location, level, format.c_str(), value);
+    VX_WITH_DATA_FORMAT(WriteTrace(location, level, format.c_str(), value));
 }
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 std::uint32_t NomixMessageCalls() {
     return NomixSim_CallCount(NOMIX_SIM_CALL_FORMAT) + NomixSim_CallCount(NOMIX_SIM_CALL_LITERAL);
