@@ -12,17 +12,8 @@ namespace vellox::wfd {
 // for and nothing is reported: the fetch goes on unguarded. Destruction
 // releases what was obtained. The process opens each mutex once and keeps
 // it open; the holder lives only as a local object of one fetch. The first
-// fetch of a list may throw std::bad_alloc from here.
-class CNamedMutexHost {
-public:
-    explicit CNamedMutexHost(const char* name) : mutex_(name) {}
-    CNamedMutexHost(const CNamedMutexHost&) = delete;
-    CNamedMutexHost& operator=(const CNamedMutexHost&) = delete;
-
-    bool Held() const { return mutex_.Held(); }
-
-private:
-    platform::MachineMutex mutex_;
-};
+// fetch of a list may throw std::bad_alloc from here. The platform's
+// machine-wide mutex is all of that already.
+using CNamedMutexHost = platform::MachineMutex;
 
 }  // namespace vellox::wfd

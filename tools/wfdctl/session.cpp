@@ -5,7 +5,9 @@
 
 namespace wfdctl {
 
-LibrarySession::LibrarySession() : initializeResult_(WifiPanInitializeVellox()) {}
+// The library is usable even when its trace registration fails, which is
+// all that WifiPanInitializeVellox's result tells.
+LibrarySession::LibrarySession() { static_cast<void>(WifiPanInitializeVellox()); }
 
 LibrarySession::~LibrarySession() { static_cast<void>(WifiPanUninitializeVellox()); }
 

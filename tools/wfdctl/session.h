@@ -23,13 +23,6 @@ public:
     ~LibrarySession();
     LibrarySession(const LibrarySession&) = delete;
     LibrarySession& operator=(const LibrarySession&) = delete;
-
-    // What WifiPanInitializeVellox answered (the library is usable even when
-    // its trace registration failed).
-    VELLOX_RESULT InitializeResult() const { return initializeResult_; }
-
-private:
-    VELLOX_RESULT initializeResult_;
 };
 
 // Gives a block back through WifiPanApiReleaseWfdMemory, never otherwise.

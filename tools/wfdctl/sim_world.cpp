@@ -12,20 +12,16 @@
 
 namespace wfdctl {
 
-struct SimWorld::Controls {
-    vellox::sim::Controls found = vellox::sim::FindControls();
-};
-
 SimWorld::SimWorld() {
-    static const Controls controls;
+    static const vellox::sim::Controls controls = vellox::sim::FindControls();
     controls_ = &controls;
 }
 
-bool SimWorld::Present() const { return controls_->found.WorldPresent(); }
+bool SimWorld::Present() const { return controls_->WorldPresent(); }
 
 void SimWorld::LoadScenarioText(std::string_view json, std::string_view origin) {
     try {
-        vellox::sim::ApplyScenario(vellox::sim::ParseScenario(json), controls_->found);
+        vellox::sim::ApplyScenario(vellox::sim::ParseScenario(json), *controls_);
     } catch (const vellox::sim::ScenarioError& error) {
         throw UsageError(fmt::format("scenario {}: {}", origin, error.what()));
     }
@@ -38,20 +34,20 @@ void SimWorld::LoadScenarioFile(const std::string& path) {
 void SimWorld::LoadDefaultScenario() { LoadScenarioText(DefaultScenario(), "(built-in)"); }
 
 bool SimWorld::TraceToStandardError() {
-    if (controls_->found.nomixSetSink == nullptr) return false;
-    return controls_->found.nomixSetSink(NOMIX_SIM_SINK_STDERR, nullptr) != 0;
+    if (controls_->nomixSetSink == nullptr) return false;
+    return controls_->nomixSetSink(NOMIX_SIM_SINK_STDERR, nullptr) != 0;
 }
 
 bool SimWorld::DiscoveryPending() const {
-    return Present() && controls_->found.q52DiscoveryPending() != 0;
+    return Present() && controls_->q52DiscoveryPending() != 0;
 }
 
 bool SimWorld::TimelinePending() const {
-    return Present() && controls_->found.q52TimelinePending() != 0;
+    return Present() && controls_->q52TimelinePending() != 0;
 }
 
 void SimWorld::WaitEventsDelivered() const {
-    if (controls_->found.ketraWaitIdle != nullptr) controls_->found.ketraWaitIdle();
+    if (controls_->ketraWaitIdle != nullptr) controls_->ketraWaitIdle();
 }
 
 std::string_view SimWorld::DefaultScenario() { return vellox::sim::DefaultScenarioJson(); }

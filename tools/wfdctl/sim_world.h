@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace vellox::sim {
+struct Controls;
+}
+
 namespace wfdctl {
 
 class SimWorld {
@@ -39,8 +43,7 @@ public:
     static std::string_view DefaultScenario();
 
 private:
-    struct Controls;
-    const Controls* controls_;
+    const vellox::sim::Controls* controls_;
 };
 
 }  // namespace wfdctl
