@@ -12,7 +12,7 @@
 #include <vellox/vellox.h>
 
 #include "driver/channel.h"
-#include "driver/commands.h"
+#include "outside/commands.h"
 #include "outside/ketraapi.h"
 #include "outside/q52mudll.h"
 #include "platform/platform.h"

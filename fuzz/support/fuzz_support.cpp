@@ -18,7 +18,7 @@
 #include <sim/nomix_sim.h>
 #include <sim/q52_sim.h>
 
-#include "common/channel_codes.h"
+#include "support/channel_codes.h"
 
 #include "frame/locks.h"
 #include "platform/platform.h"

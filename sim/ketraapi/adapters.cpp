@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "../../src/outside/ketraapi.h"
+#include "outside/ketraapi.h"
 #include "ketra_internal.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../src/outside/ketraapi.h"
+#include "outside/ketraapi.h"
 #include "ketra_internal.h"
 
 namespace {

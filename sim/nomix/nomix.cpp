@@ -15,7 +15,7 @@
 #include <vector>
 
 // The declarations Vellox calls: the definitions below must match them.
-#include "../../src/outside/nomix.h"
+#include "outside/nomix.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <mutex>
 
-#include "../../src/driver/commands.h"
-#include "../../src/outside/q52mudll.h"
+#include "outside/commands.h"
+#include "outside/q52mudll.h"
 #include "device_lists.h"
 #include "settings.h"
 #include "wfd_info.h"

@@ -24,7 +24,7 @@
 #include <optional>
 #include <thread>
 
-#include <platform.h>
+#include "library_symbol.h"
 
 namespace q52sim {
 namespace {
@@ -69,7 +69,7 @@ World& TheWorld() {
 using InjectEvent = decltype(&KetraSim_InjectEvent);
 InjectEvent Injector() {
     static const InjectEvent inject = reinterpret_cast<InjectEvent>(
-        vellox::platform::FindLibrarySymbol(VELLOX_SIM_KETRA_LIBRARY, "KetraSim_InjectEvent"));
+        vellox::sim::FindLibrarySymbol(VELLOX_SIM_KETRA_LIBRARY, "KetraSim_InjectEvent"));
     return inject;
 }
 

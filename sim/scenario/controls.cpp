@@ -1,14 +1,14 @@
-// Run-time lookup of the stand-ins' controls through the platform layer.
+// Run-time lookup of the stand-ins' controls.
 #include "standin_controls.h"
 
-#include <platform.h>
+#include "library_symbol.h"
 
 namespace vellox::sim {
 
 namespace {
 template <typename Function>
 void Find(Function& slot, const char* library, const char* symbol) {
-    slot = reinterpret_cast<Function>(platform::FindLibrarySymbol(library, symbol));
+    slot = reinterpret_cast<Function>(FindLibrarySymbol(library, symbol));
 }
 }  // namespace
 

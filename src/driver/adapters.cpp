@@ -1,12 +1,12 @@
 // The adapter registry and its five exports. The narrow and wide forms
 // differ only in the rows of kForms: list size, table and messages.
-#include "adapters.h"
+#include "driver/adapters.h"
 
 #include <cstring>
 
-#include "../frame/locks.h"
-#include "../frame/trace.h"
-#include "../outside/ketraapi.h"
+#include "frame/locks.h"
+#include "frame/trace.h"
+#include "outside/ketraapi.h"
 
 namespace vellox::driver {
 

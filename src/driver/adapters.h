@@ -7,8 +7,8 @@
 
 #include <vellox/vellox.h>
 
-#include "../frame/results.h"
-#include "channel.h"
+#include "frame/results.h"
+#include "driver/channel.h"
 
 namespace vellox::driver {
 

@@ -1,13 +1,13 @@
 // The driver command channel.
-#include "channel.h"
+#include "driver/channel.h"
 
 #include <cstring>
 
-#include "../frame/locks.h"
-#include "../frame/trace.h"
-#include "../outside/q52mudll.h"
-#include "adapters.h"
-#include "status_map.h"
+#include "frame/locks.h"
+#include "frame/trace.h"
+#include "outside/q52mudll.h"
+#include "driver/adapters.h"
+#include "driver/status_map.h"
 
 namespace vellox::driver {
 

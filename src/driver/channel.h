@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../frame/results.h"
+#include "frame/results.h"
 
 namespace vellox::driver {
 

@@ -1,5 +1,5 @@
 // The driver status mapping, as one table of ranges.
-#include "status_map.h"
+#include "driver/status_map.h"
 
 #include <algorithm>
 #include <array>

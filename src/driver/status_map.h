@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../frame/results.h"
+#include "frame/results.h"
 
 namespace vellox::driver {
 

@@ -12,7 +12,7 @@
 // call) never waits: it changes the list, marks it for a recheck and leaves
 // the registration to the managing thread, which brings the registration in
 // line with the list before it gives the role up.
-#include "callback_list.h"
+#include "events/callback_list.h"
 
 #include <atomic>
 #include <mutex>
@@ -20,12 +20,12 @@
 
 #include <vellox/vellox.h>
 
-#include "../frame/results.h"
-#include "../frame/trace.h"
-#include "../outside/ketraapi.h"
-#include "callback_snapshot.h"
-#include "delivery.h"
-#include "wait.h"
+#include "frame/results.h"
+#include "frame/trace.h"
+#include "outside/ketraapi.h"
+#include "events/callback_snapshot.h"
+#include "events/delivery.h"
+#include "events/wait.h"
 
 namespace vellox::events {
 namespace {

@@ -16,7 +16,7 @@
 // - A copy holds a reference on its successor, so copies are freed strictly
 //   in publication order and g_oldestLive ("every copy numbered below this
 //   is gone") only grows. A deregistration waits on that number.
-#include "callback_snapshot.h"
+#include "events/callback_snapshot.h"
 
 #include <atomic>
 #include <cstddef>
@@ -24,8 +24,8 @@
 #include <new>
 #include <thread>
 
-#include "../platform/platform.h"
-#include "wait.h"
+#include "platform/platform.h"
+#include "events/wait.h"
 
 namespace vellox::events {
 

@@ -1,9 +1,9 @@
 // IsPanInterfaceEvent and the PAN adapter cache it fills on first use.
 #include <cstring>
 
-#include "../frame/results.h"
-#include "../frame/trace.h"
-#include "delivery.h"
+#include "frame/results.h"
+#include "frame/trace.h"
+#include "events/delivery.h"
 
 namespace vellox::events {
 

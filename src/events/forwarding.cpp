@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../frame/trace.h"
-#include "callback_snapshot.h"
-#include "delivery.h"
+#include "frame/trace.h"
+#include "events/callback_snapshot.h"
+#include "events/delivery.h"
 
 namespace vellox::events {
 

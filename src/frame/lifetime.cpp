@@ -1,17 +1,17 @@
-// The library's lifetime: what loading and unloading do, and the two exports
-// that open and close its use.
-#include "lifetime.h"
+// The library's lifetime: the frame's globals, and the two exports that open
+// and close its use. What loading and unloading do is in library_load.cpp,
+// above every floor.
+#include "frame/lifetime.h"
 
 #include <cstring>
 
 #include <vellox/vellox.h>
 
-#include "../events/callback_list.h"
-#include "../outside/ketraapi.h"
-#include "../outside/nomix.h"
-#include "locks.h"
-#include "results.h"
-#include "trace.h"
+#include "frame/locks.h"
+#include "frame/results.h"
+#include "frame/trace.h"
+#include "outside/ketraapi.h"
+#include "outside/nomix.h"
 
 namespace vellox::frame {
 
@@ -19,19 +19,6 @@ platform::CriticalSection g_apiLock;
 std::atomic<platform::CriticalSection*> g_pApiLock{nullptr};
 platform::CriticalSection g_channelLock;
 std::atomic<std::uint32_t> g_hProvider{0};
-
-void OnLibraryLoad() {
-    g_channelLock.Initialize();
-    events::InitializeCallbackList();
-}
-
-void OnLibraryUnload(bool processExiting) {
-    // Steps run in the reverse order of loading.
-    events::ReleaseCallbackList(processExiting);
-    g_channelLock.Delete();
-    // A process that ends closes its handles itself.
-    if (!processExiting) platform::CloseMachineMutexes();
-}
 
 }  // namespace vellox::frame
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 namespace vellox {
 

@@ -1,12 +1,12 @@
 // The trace writer and the scoped function trace.
-#include "trace.h"
+#include "frame/trace.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "../outside/nomix.h"
-#include "../platform/platform.h"
-#include "lifetime.h"
+#include "outside/nomix.h"
+#include "platform/platform.h"
+#include "frame/lifetime.h"
 
 namespace vellox {
 

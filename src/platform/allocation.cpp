@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace vellox::platform {
 namespace {

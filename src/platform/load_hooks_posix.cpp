@@ -1,7 +1,7 @@
 // Load and unload hooks of the Linux shared library.
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
-__attribute__((constructor)) void VelloxLoad() { vellox::frame::OnLibraryLoad(); }
-__attribute__((destructor)) void VelloxUnload() { vellox::frame::OnLibraryUnload(false); }
+__attribute__((constructor)) void VelloxLoad() { vellox::OnLibraryLoad(); }
+__attribute__((destructor)) void VelloxUnload() { vellox::OnLibraryUnload(false); }
 }  // namespace

@@ -4,18 +4,18 @@
 #endif
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
             // The library keeps no per-thread state.
             DisableThreadLibraryCalls(instance);
-            vellox::frame::OnLibraryLoad();
+            vellox::OnLibraryLoad();
             break;
         case DLL_PROCESS_DETACH:
             // A non-null reserved pointer: the process is ending, not a FreeLibrary.
-            vellox::frame::OnLibraryUnload(reserved != nullptr);
+            vellox::OnLibraryUnload(reserved != nullptr);
             break;
         default:
             break;

@@ -93,18 +93,14 @@ struct AllocationFaults {
     static void Reset();
 };
 
-// Symbols of a shared library found at run time (tools use it to find the
-// stand-ins' control interfaces); null when the library or symbol is absent.
-// The library is never unloaded by this lookup.
-void* FindLibrarySymbol(const char* library, const char* symbol);
-
 }  // namespace vellox::platform
 
-// Provided by the layer above and called by the platform's load and unload
-// hooks (DllMain on Windows, constructor and destructor functions on Linux).
-namespace vellox::frame {
+// Provided by the library above every floor (library_load.cpp) and called by
+// the platform's load and unload hooks (DllMain on Windows, constructor and
+// destructor functions on Linux).
+namespace vellox {
 void OnLibraryLoad();
 // processExiting: the process is ending (Windows: DllMain was told so); a
 // dynamic unload passes false.
 void OnLibraryUnload(bool processExiting);
-}  // namespace vellox::frame
+}  // namespace vellox

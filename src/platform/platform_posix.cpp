@@ -1,7 +1,6 @@
 // POSIX implementation of the platform layer (Linux host build).
-#include "platform.h"
+#include "platform/platform.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,7 +17,7 @@
 #include <memory>
 #include <new>
 
-#include "named_registry.h"
+#include "platform/named_registry.h"
 
 namespace vellox::platform {
 
@@ -287,13 +286,6 @@ std::uint32_t ProcessId() {
 std::uint32_t ThreadId() {
     if (t_threadId == 0) t_threadId = static_cast<std::uint32_t>(syscall(SYS_gettid));
     return t_threadId;
-}
-
-void* FindLibrarySymbol(const char* library, const char* symbol) {
-    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) handle = dlopen(library, RTLD_NOW);
-    if (handle == nullptr) return nullptr;
-    return dlsym(handle, symbol);
 }
 
 }  // namespace vellox::platform

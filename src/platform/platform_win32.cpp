@@ -1,5 +1,5 @@
 // Win32 implementation of the platform layer (Vellox.dll).
-#include "platform.h"
+#include "platform/platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "kept_mutex_win32.h"
-#include "named_registry.h"
+#include "platform/kept_mutex_win32.h"
+#include "platform/named_registry.h"
 
 namespace vellox::platform {
 
@@ -162,12 +162,5 @@ std::uint64_t UtcNowFileTime() {
 // the kernel: nothing to keep.
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 std::uint32_t ThreadId() { return GetCurrentThreadId(); }
-
-void* FindLibrarySymbol(const char* library, const char* symbol) {
-    HMODULE module = GetModuleHandleA(library);
-    if (module == nullptr) module = LoadLibraryA(library);
-    if (module == nullptr) return nullptr;
-    return reinterpret_cast<void*>(GetProcAddress(module, symbol));
-}
 
 }  // namespace vellox::platform

@@ -1,8 +1,8 @@
 // The result of an operation whose driver call was not made.
 #pragma once
 
-#include "../driver/channel.h"
-#include "../frame/results.h"
+#include "driver/channel.h"
+#include "frame/results.h"
 
 namespace vellox::wfd {
 

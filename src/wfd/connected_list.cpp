@@ -1,13 +1,13 @@
 // The connected device list: WifiPanGetConnectedWfdDeviceList, its chunked
 // fetch GetWFDConnectedDevListInternal, and the header check
 // CopyWFDConnectedDeviceDataListToClientStruct.
-#include "connected_list.h"
+#include "wfd/connected_list.h"
 
 #include <vellox/vellox.h>
 
-#include "../driver/adapters.h"
-#include "../frame/trace.h"
-#include "list_fetch.h"
+#include "driver/adapters.h"
+#include "frame/trace.h"
+#include "wfd/list_fetch.h"
 
 using namespace vellox;
 

@@ -3,7 +3,7 @@
 
 #include <vellox/vellox.h>
 
-#include "../frame/results.h"
+#include "frame/results.h"
 
 namespace vellox::wfd {
 

@@ -6,10 +6,10 @@
 
 #include <vellox/vellox.h>
 
-#include "../driver/adapters.h"
-#include "../frame/trace.h"
-#include "../platform/platform.h"
-#include "list_fetch.h"
+#include "driver/adapters.h"
+#include "frame/trace.h"
+#include "platform/platform.h"
+#include "wfd/list_fetch.h"
 
 using namespace vellox;
 

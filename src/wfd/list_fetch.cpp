@@ -1,13 +1,13 @@
 // The chunked list fetch, and the rows of the two lists that it reads.
-#include "list_fetch.h"
+#include "wfd/list_fetch.h"
 
 #include <cstring>
 #include <utility>
 
-#include "../driver/commands.h"
-#include "../frame/locks.h"
-#include "../frame/trace.h"
-#include "named_mutex_host.h"
+#include "outside/commands.h"
+#include "frame/locks.h"
+#include "frame/trace.h"
+#include "wfd/named_mutex_host.h"
 
 namespace vellox::wfd {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../driver/channel.h"
-#include "../frame/results.h"
-#include "block_owner.h"
+#include "driver/channel.h"
+#include "frame/results.h"
+#include "wfd/block_owner.h"
 
 namespace vellox::wfd {
 

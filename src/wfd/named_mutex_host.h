@@ -2,7 +2,7 @@
 // one whole list fetch exclusive across all processes of the machine.
 #pragma once
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 namespace vellox::wfd {
 

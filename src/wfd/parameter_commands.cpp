@@ -4,12 +4,12 @@
 // which exists in the interface but does nothing.
 #include <vellox/vellox.h>
 
-#include "../driver/adapters.h"
-#include "../driver/channel.h"
-#include "../driver/commands.h"
-#include "../frame/locks.h"
-#include "../frame/trace.h"
-#include "call_outcome.h"
+#include "driver/adapters.h"
+#include "driver/channel.h"
+#include "outside/commands.h"
+#include "frame/locks.h"
+#include "frame/trace.h"
+#include "wfd/call_outcome.h"
 
 using namespace vellox;
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/channel_codes.h"
+#include "support/channel_codes.h"
 #include "support/standins.h"
 
 namespace vellox::test::survival {

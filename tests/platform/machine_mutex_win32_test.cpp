@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kept_mutex_win32.h"
-#include "platform.h"
+#include "platform/kept_mutex_win32.h"
+#include "platform/platform.h"
 
 namespace {
 

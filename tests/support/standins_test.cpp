@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../src/outside/ketraapi.h"
-#include "../../src/outside/nomix.h"
-#include "../../src/outside/q52mudll.h"
+#include "outside/ketraapi.h"
+#include "outside/nomix.h"
+#include "outside/q52mudll.h"
 #include "support/standins.h"
 
 namespace {

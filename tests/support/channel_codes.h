@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "result_names.h"
+#include "common/result_names.h"
 
 namespace vellox::codes {
 

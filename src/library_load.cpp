@@ -1,0 +1,23 @@
+// Loading and unloading of the library as a whole, called by the load hooks:
+// each floor's step in order, and their undoing in the reverse order. It
+// stands above the frame and the events, so that neither reaches up into
+// the other.
+#include "events/callback_list.h"
+#include "frame/locks.h"
+#include "platform/platform.h"
+
+namespace vellox {
+
+void OnLibraryLoad() {
+    frame::g_channelLock.Initialize();
+    events::InitializeCallbackList();
+}
+
+void OnLibraryUnload(bool processExiting) {
+    events::ReleaseCallbackList(processExiting);
+    frame::g_channelLock.Delete();
+    // A process that ends closes its handles itself.
+    if (!processExiting) platform::CloseMachineMutexes();
+}
+
+}  // namespace vellox
