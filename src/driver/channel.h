@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "frame/results.h"
 
@@ -12,9 +14,9 @@ namespace vellox::driver {
 inline constexpr std::uint32_t kBufferSize = 4352;  // 0x1100
 inline constexpr std::uint32_t kNoAdapterIndex = 0xFFFFFFFFu;
 
-// The command's input (written by the operation at offset 0 before
-// CallZaro) and output (read by the operation after it). Kept consistent
-// from request write to response read by the API lock.
+// The command's input (written at offset 0 before CallZaro) and output (read
+// by the operation through its CommandReply). Kept consistent from request
+// write to response read by the API lock.
 extern std::uint8_t g_requestBuffer[kBufferSize];
 extern std::uint8_t g_responseBuffer[kBufferSize];
 
@@ -26,18 +28,36 @@ extern std::uint8_t g_responseBuffer[kBufferSize];
 std::int32_t CallZaro(std::uint32_t dwAdapterIndex, std::uint32_t dwCommand, std::uint32_t* pdwBytesReturned,
                       std::uint32_t* pdwStatus);
 
-// One command as operations send it: `size` request bytes copied to the
-// start of the request buffer (none when size is 0), then CallZaro. The
-// caller holds the API lock and checks that size fits the buffer.
+// A little-endian u32 of the wire (a response, a block assembled from
+// responses), read without alignment.
+inline std::uint32_t ReadU32(const std::uint8_t* at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+// The driver's answer to one command. `response` views the whole response
+// buffer, which holds what the driver wrote until the next command: the API
+// lock, held from the request to the last read, keeps it so.
 struct CommandReply {
-    std::int32_t made = 0;           // the driver's boolean
+    std::int32_t made = 0;  // the driver's boolean
     std::uint32_t bytesReturned = 0;
-    Result status = 0;               // the mapped status word
+    Result status = 0;  // the driver's status as a result code, mapped once
+    std::span<const std::uint8_t> response;
+
+    // The u32 at `offset` of the response (offset + 4 within the buffer).
+    std::uint32_t U32At(std::size_t offset) const { return ReadU32(response.subspan(offset, 4).data()); }
+    // `count` bytes of the response from `offset` (both within the buffer).
+    const std::uint8_t* BytesAt(std::size_t offset, std::size_t count) const {
+        return response.subspan(offset, count).data();
+    }
 };
+
+// One command as operations send it: `size` request bytes copied to the
+// start of the request buffer (none when size is 0), then the driver call
+// of CallZaro. The caller holds the API lock and checks that size fits the
+// buffer.
 CommandReply SendCommand(std::uint32_t adapterIndex, std::uint32_t command, const void* request = nullptr,
                          std::size_t size = 0);
-
-// The status word as a result code.
-inline Result StatusResult(std::uint32_t status) { return static_cast<Result>(static_cast<std::int32_t>(status)); }
 
 }  // namespace vellox::driver

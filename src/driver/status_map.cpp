@@ -84,9 +84,9 @@ Result MapDriverStatus(std::uint32_t status) {
                                      [](std::int32_t v, const StatusRange& r) { return v < r.first; });
     if (it != kStatusRanges.begin()) {
         const StatusRange& range = *(it - 1);
-        if (value <= range.last) return Code(range.code);
+        if (value <= range.last) return VELLOX_CODE(range.code);
     }
-    return Code(kUnknownStatus);
+    return VELLOX_CODE(kUnknownStatus);
 }
 
 }  // namespace vellox::driver

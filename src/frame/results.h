@@ -12,9 +12,6 @@ using Result = VELLOX_RESULT;
 
 constexpr bool Failed(Result r) { return r < 0; }
 
-// Builds a result code from its 0x8004xxxx spelling.
-constexpr Result Code(std::uint32_t value) { return static_cast<Result>(static_cast<std::int32_t>(value)); }
-
 // The bits of a result code, for tracing with "%08x".
 constexpr unsigned int Bits(Result r) { return static_cast<unsigned int>(static_cast<std::uint32_t>(r)); }
 

@@ -94,7 +94,7 @@ bool RunQuery(const Query& query, std::uint32_t index, AnswerCopy& copy, Result&
         TraceRow(VX_HERE, kLevelInfo, query.noMemory, static_cast<unsigned long>(size));
         return false;
     }
-    std::memcpy(copy.bytes.get(), driver::g_responseBuffer, size);
+    std::memcpy(copy.bytes.get(), reply.BytesAt(0, size), size);
     copy.size = size;
     return true;
 }

@@ -32,12 +32,6 @@ static_assert(OVARN_PAN_WFD_IES_MAX + kRequestFraming == driver::kBufferSize);
 // which can be no more than the rest of the response buffer.
 constexpr std::uint32_t kLargestAnswerIes = driver::kBufferSize - kLengthWordSize;
 
-std::uint32_t ReadAnswerIeLength() {
-    std::uint32_t length = 0;
-    std::memcpy(&length, driver::g_responseBuffer, sizeof(length));
-    return length;
-}
-
 }  // namespace
 
 VELLOX_RESULT CopyWFDIEFromClientStuct(OVARN_PAN_WFD_IES_V145** ppIes, OVARN_WIFI_HEADER* pHeader, void* pData) {
@@ -143,7 +137,7 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdIes(OVARN_WIFI_HEADER* pHeader,
         // a failed status can carry an IE block, which the caller then owns.
         result = reply.status;
 
-        const std::uint32_t ieLength = ReadAnswerIeLength();
+        const std::uint32_t ieLength = reply.U32At(0);
         // A length that runs past the response buffer cannot be copied from
         // it; the answer is refused whole.
         if (ieLength > kLargestAnswerIes) {
@@ -156,7 +150,7 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdIes(OVARN_WIFI_HEADER* pHeader,
 
         wfd::BlockOwner block = wfd::AllocateOwnedBlock(ieLength);
         if (!block) return TOVAL_E_FAIL;
-        std::memcpy(block.get(), driver::g_responseBuffer + kLengthWordSize, ieLength);
+        std::memcpy(block.get(), reply.BytesAt(kLengthWordSize, ieLength), ieLength);
         *ppIes = block.release();
     } catch (...) {
         result = TOVAL_E_UNEXPECTED;

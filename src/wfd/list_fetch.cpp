@@ -85,10 +85,9 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
         const driver::CommandReply reply = driver::SendCommand(adapterIndex, list.command, head, list.requestHeadSize);
         if (reply.made == 0) return Refuse(VX_HERE, outcome, list.messages.notMade, TOVAL_E_FAIL);
 
-        const std::uint8_t* response = driver::g_responseBuffer;
-        const std::uint32_t chunk = ReadU32(response + 4);
+        const std::uint32_t chunk = reply.U32At(4);
         if (first) {
-            total = ReadU32(response);
+            total = reply.U32At(0);
             // Not zero-filled: the chunks write every byte before the
             // block is checked or handed out (a fetch ends in success
             // only when they add up to the total), and a fetch that
@@ -99,10 +98,10 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
         }
         if (chunk > kMaxChunkSize) return Refuse(VX_HERE, outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
         if (received + chunk > total) return Refuse(VX_HERE, outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
-        if (chunk != 0) std::memcpy(block.get() + received, response + kChunkHeadSize, chunk);
+        if (chunk != 0) std::memcpy(block.get() + received, reply.BytesAt(kChunkHeadSize, chunk), chunk);
         received += chunk;
 
-        if (ReadU32(response + 8) == 0) break;
+        if (reply.U32At(8) == 0) break;
         emptyInARow = chunk == 0 ? emptyInARow + 1 : 0;
         if (emptyInARow == kMaxEmptyChunksInARow) {
             return Refuse(VX_HERE, outcome, list.messages.noProgress, TOVAL_E_FAIL);

@@ -21,12 +21,8 @@ inline constexpr std::uint32_t kMaxChunkSize = driver::kBufferSize - kChunkHeadS
 // in a row that carry no bytes and still say more follows end the fetch.
 inline constexpr unsigned kMaxEmptyChunksInARow = 16;
 
-// A little-endian u32 of a response or a block, read without alignment.
-inline std::uint32_t ReadU32(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
+// The wire's u32 reader, for the assembled blocks too.
+using driver::ReadU32;
 
 // Which of the two locks a fetch takes first; they are released in the
 // reverse order.

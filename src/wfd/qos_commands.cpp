@@ -104,7 +104,7 @@ Result SendRecord(const QosCommand& row, const OVARN_WIFI_HEADER* pHeader, void*
         VX_TRACE_TEXT(kLevelInfo, row.invalidAnswer);
         return TOVAL_E_INVALID_RETURN_VALUE;
     }
-    std::memcpy(pData, driver::g_responseBuffer, kAnswerSize);
+    std::memcpy(pData, reply.BytesAt(0, kAnswerSize), kAnswerSize);
     return TOVAL_S_OK;
 }
 

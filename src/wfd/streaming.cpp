@@ -34,9 +34,7 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanWfdIsDCMCapable(uint32_t* pIsDcmCapab
 
     const driver::CommandReply reply = driver::SendCommand(index, Q52_PAN_GET_WFD_DCM_CAPABILITY);
     if (reply.made == 0) return wfd::UnmadeCallResult(reply);
-    std::uint32_t capability = 0;
-    std::memcpy(&capability, driver::g_responseBuffer, sizeof(capability));
-    *pIsDcmCapable = capability != 0 ? 1u : 0u;
+    *pIsDcmCapable = reply.U32At(0) != 0 ? 1u : 0u;
     return reply.status;
 }
 
