@@ -29,27 +29,27 @@ struct AdapterForm {
 };
 
 const AdapterForm kNarrow{
-    sizeof(OVARN_ADAPTER_LIST_A),
-    &g_wfdAdapterList,
-    &g_wfdAdapterList.dwCount,
-    sizeof(OVARN_ADAPTER_RECORD_A),
-    "BuildWfdAdapterListA - WifiGetAdapterList failed\r\n",
-    "WifiPanGetWfdAdapterA - BuildWfdAdapterList failed\r\n",
-    "WifiPanGetWfdAdapterA - pPanAdapter is NULL\r\n",
-    "WifiPanGetWfdAdapterA - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
-    "WifiPanGetWfdAdapterA - pdwIndex is too large\r\n",
+    .listSize = sizeof(OVARN_ADAPTER_LIST_A),
+    .table = &g_wfdAdapterList,
+    .count = &g_wfdAdapterList.dwCount,
+    .recordSize = sizeof(OVARN_ADAPTER_RECORD_A),
+    .buildFailed = "BuildWfdAdapterListA - WifiGetAdapterList failed\r\n",
+    .getterBuildFailed = "WifiPanGetWfdAdapterA - BuildWfdAdapterList failed\r\n",
+    .nullRecord = "WifiPanGetWfdAdapterA - pPanAdapter is NULL\r\n",
+    .emptyTable = "WifiPanGetWfdAdapterA - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
+    .indexTooLarge = "WifiPanGetWfdAdapterA - pdwIndex is too large\r\n",
 };
 
 const AdapterForm kWide{
-    sizeof(OVARN_ADAPTER_LIST_W),
-    &g_wfdAdapterListW,
-    &g_wfdAdapterListW.dwCount,
-    sizeof(OVARN_ADAPTER_RECORD_W),
-    "BuildWfdAdapterListW - WifiGetAdapterList failed\r\n",
-    nullptr,
-    nullptr,
-    "WifiPanGetWfdAdapterW - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
-    nullptr,
+    .listSize = sizeof(OVARN_ADAPTER_LIST_W),
+    .table = &g_wfdAdapterListW,
+    .count = &g_wfdAdapterListW.dwCount,
+    .recordSize = sizeof(OVARN_ADAPTER_RECORD_W),
+    .buildFailed = "BuildWfdAdapterListW - WifiGetAdapterList failed\r\n",
+    .getterBuildFailed = nullptr,
+    .nullRecord = nullptr,
+    .emptyTable = "WifiPanGetWfdAdapterW - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
+    .indexTooLarge = nullptr,
 };
 
 constexpr std::size_t kRecordsOffset = 4;

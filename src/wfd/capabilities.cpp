@@ -44,19 +44,36 @@ struct Query {
 // Sent in this order: the status answer decides whether the capabilities
 // are asked for at all.
 constexpr std::array<Query, kAnswerCount> kQueries{{
-    {Q52_PAN_GET_WFD_STATUS, false, kStatus, offsetof(Block, abStatus), sizeof(Block::abStatus),
-     "WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_STATUS failed with error %lu (%08x)\r\n",
-     "WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_STATUS returned %lu\r\n",
-     "WifiPanGetWfdCapabilitiesAndStatus - Unable to allocate %lu bytes for pStatus\r\n"},
-    {Q52_PAN_GET_WFD_VERSION, false, kVersion, offsetof(Block, abVersion), sizeof(Block::abVersion),
-     "WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_VERSION failed with error %lu (%08x)\r\n",
-     "WifiPanGetWfdCapabilitiesAndStatus Q52_PAN_GET_WFD_VERSION returned %lu\r\n",
-     "WifiPanGetWfdCapabilitiesAndStatus - Unable to allocate %lu bytes for pVersion\r\n"},
-    {Q52_PAN_GET_WFD_CAPABILITIES, true, kCapabilities, offsetof(Block, abCapabilities),
-     sizeof(Block::abCapabilities),
-     "WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_CAPABILITIES failed with error %lu (%08x)\r\n",
-     "WifiPanGetWfdCapabilitiesAndStatus Q52_PAN_GET_WFD_CAPABILITIES returned %lu\r\n",
-     "WifiPanGetWfdCapabilitiesAndStatus - Unable to allocate %lu bytes for pCapabilities\r\n"},
+    {
+        .command = Q52_PAN_GET_WFD_STATUS,
+        .onlyWhenWfdEnabled = false,
+        .answer = kStatus,
+        .offset = offsetof(Block, abStatus),
+        .width = sizeof(Block::abStatus),
+        .failed = "WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_STATUS failed with error %lu (%08x)\r\n",
+        .returned = "WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_STATUS returned %lu\r\n",
+        .noMemory = "WifiPanGetWfdCapabilitiesAndStatus - Unable to allocate %lu bytes for pStatus\r\n",
+    },
+    {
+        .command = Q52_PAN_GET_WFD_VERSION,
+        .onlyWhenWfdEnabled = false,
+        .answer = kVersion,
+        .offset = offsetof(Block, abVersion),
+        .width = sizeof(Block::abVersion),
+        .failed = "WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_VERSION failed with error %lu (%08x)\r\n",
+        .returned = "WifiPanGetWfdCapabilitiesAndStatus Q52_PAN_GET_WFD_VERSION returned %lu\r\n",
+        .noMemory = "WifiPanGetWfdCapabilitiesAndStatus - Unable to allocate %lu bytes for pVersion\r\n",
+    },
+    {
+        .command = Q52_PAN_GET_WFD_CAPABILITIES,
+        .onlyWhenWfdEnabled = true,
+        .answer = kCapabilities,
+        .offset = offsetof(Block, abCapabilities),
+        .width = sizeof(Block::abCapabilities),
+        .failed = "WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_CAPABILITIES failed with error %lu (%08x)\r\n",
+        .returned = "WifiPanGetWfdCapabilitiesAndStatus Q52_PAN_GET_WFD_CAPABILITIES returned %lu\r\n",
+        .noMemory = "WifiPanGetWfdCapabilitiesAndStatus - Unable to allocate %lu bytes for pCapabilities\r\n",
+    },
 }};
 
 // A driver answer as copied out of the response buffer before the next

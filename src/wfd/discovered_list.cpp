@@ -10,6 +10,7 @@
 #include "frame/trace.h"
 #include "platform/platform.h"
 #include "wfd/list_fetch.h"
+#include "wfd/list_operation.h"
 
 using namespace vellox;
 
@@ -19,8 +20,27 @@ namespace {
 constexpr std::uint32_t kListRecordSize = sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155);  // 144
 constexpr std::uint64_t kEntriesOffset = 8;
 constexpr std::uint32_t kEntryLengthSize = 4;
-// The caller-facing operation refuses lists of this many devices or more.
-constexpr std::uint32_t kDeviceCountLimit = 1000;
+
+Result CheckDiscoveredHeader(const OVARN_WIFI_HEADER& header) {
+    if (header::ExactSizeOk(header, kListRecordSize)) return TOVAL_S_OK;
+    VX_TRACE(kLevelError, "CopyDiscWFDDeviceDataListToClientStruct- TOVAL_E_INVALID_OVARN_WIFI_HEADER\r\n");
+    VX_TRACE(kLevelNotice, "WifiPanGetDiscoveredWfdDeviceList - CopyDiscWFDDeviceDataListToClientStruct failed\r\n");
+    return TOVAL_E_INVALID_OVARN_WIFI_HEADER;
+}
+
+constexpr ListOperation kDiscoveredListOperation{
+    .fetch = &kDiscoveredList,
+    .checkHeader = &CheckDiscoveredHeader,
+    .messages =
+        {
+            .deviceUnavailable = "WifiPanGetDiscoveredWfdDeviceList - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
+            .invalidParameter = "WifiPanGetDiscoveredWfdDeviceList - Invalid parameter.\r\n",
+            .fetchFailed = "WifiPanGetDiscoveredWfdDeviceList - GetWFDDiscDeviceDataListInternal failed\r\n",
+            .invalidData =
+                "WifiPanGetDiscoveredWfdDeviceList - GetWFDDiscDeviceDataListInternal returned invalid data\r\n",
+            .caughtException = "WifiPanGetDiscoveredWfdDeviceList - caught exception\r\n",
+        },
+};
 }  // namespace
 
 bool DiscoveredEntryLengthsAddUp(const std::uint8_t* block, std::uint32_t size) {
@@ -59,46 +79,7 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanGetDiscoveredWfdDeviceList(
     OVARN_WIFI_HEADER* pHeader, OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155** ppDeviceList, uint32_t* pListSize,
     int32_t listOption) {
     VX_FUNCTION_TRACE("WifiPanGetDiscoveredWfdDeviceList");
-    std::uint32_t index = driver::kNoAdapterIndex;
-    if (!driver::ResolvePanAdapter(index)) {
-        VX_TRACE(kLevelError, "WifiPanGetDiscoveredWfdDeviceList - TOVAL_E_DEVICE_UNAVAILABLE\r\n");
-        return TOVAL_E_DEVICE_UNAVAILABLE;
-    }
-    wfd::BlockOwner list;
-    try {
-        // The size is written before the fetch: a null size pointer is
-        // refused with the other unusable arguments, before anything is sent.
-        if (!driver::AdapterIndexUsable(index) || pHeader == nullptr || ppDeviceList == nullptr ||
-            pListSize == nullptr) {
-            VX_TRACE(kLevelError, "WifiPanGetDiscoveredWfdDeviceList - Invalid parameter.\r\n");
-            return TOVAL_E_INVALID_PARAMETER;
-        }
-        *pListSize = 0;
-        OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* fetched = nullptr;
-        const Result result = GetWFDDiscDeviceDataListInternal(index, &fetched, *pListSize, listOption);
-        if (Failed(result)) {
-            VX_TRACE(kLevelError, "WifiPanGetDiscoveredWfdDeviceList - GetWFDDiscDeviceDataListInternal failed\r\n");
-            return result;
-        }
-        list.reset(reinterpret_cast<std::uint8_t*>(fetched));
-        if (fetched->dwDeviceCount >= wfd::kDeviceCountLimit) {
-            VX_TRACE(kLevelError,
-                     "WifiPanGetDiscoveredWfdDeviceList - GetWFDDiscDeviceDataListInternal returned invalid data\r\n");
-            WifiPanApiReleaseWfdMemory(list.release());
-            return TOVAL_E_FAIL;
-        }
-        if (!header::ExactSizeOk(*pHeader, wfd::kListRecordSize)) {
-            VX_TRACE(kLevelError, "CopyDiscWFDDeviceDataListToClientStruct- TOVAL_E_INVALID_OVARN_WIFI_HEADER\r\n");
-            VX_TRACE(kLevelNotice,
-                     "WifiPanGetDiscoveredWfdDeviceList - CopyDiscWFDDeviceDataListToClientStruct failed\r\n");
-            return TOVAL_E_INVALID_OVARN_WIFI_HEADER;
-        }
-        *ppDeviceList = reinterpret_cast<OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155*>(list.release());
-        return TOVAL_S_OK;
-    } catch (...) {
-        VX_TRACE(kLevelError, "WifiPanGetDiscoveredWfdDeviceList - caught exception\r\n");
-        return TOVAL_E_UNEXPECTED;
-    }
+    return wfd::GetDeviceList(wfd::kDiscoveredListOperation, pHeader, ppDeviceList, pListSize, listOption);
 }
 
 extern "C" VELLOX_API VELLOX_RESULT WifiPanApiReleaseWfdMemory(void* pMemory) {

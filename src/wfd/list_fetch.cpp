@@ -15,40 +15,42 @@ static_assert(kMaxChunkSize == 4340);
 static_assert(kMaxEmptyChunksInARow == 16, "the connected list's no-progress message names the bound");
 
 constexpr ListKind kDiscoveredList{
-    "GetWFDDiscDeviceDataListInternal",
-    Q52_PAN_GET_WFD_DISCOVERED_DEVICE_LIST,
-    8,
-    "Global\\PANAPI_DISCOVERY_LIST_MUTEX",
-    LockOrder::kApiLockThenMutex,
-    &DiscoveredEntryLengthsAddUp,
-    {
-        // Ordinary failures are reported by the caller-facing operation.
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        "GetWFDDiscDeviceDataListInternal- caught exception\n",
-    },
+    .traceName = "GetWFDDiscDeviceDataListInternal",
+    .command = Q52_PAN_GET_WFD_DISCOVERED_DEVICE_LIST,
+    .requestHeadSize = 8,
+    .mutexName = "Global\\PANAPI_DISCOVERY_LIST_MUTEX",
+    .lockOrder = LockOrder::kApiLockThenMutex,
+    .check = &DiscoveredEntryLengthsAddUp,
+    // Ordinary failures are reported by the caller-facing operation.
+    .messages =
+        {
+            .notMade = nullptr,
+            .overflow = nullptr,
+            .sizeMismatch = nullptr,
+            .chunkTooLarge = nullptr,
+            .noProgress = nullptr,
+            .blockRejected = nullptr,
+            .caughtException = "GetWFDDiscDeviceDataListInternal- caught exception\n",
+        },
 };
 
 constexpr ListKind kConnectedList{
-    "GetWFDConnectedDevListInternal",
-    Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST,
-    4,
-    "Global\\PANAPI_CONNECTED_LIST_MUTEX",
-    LockOrder::kMutexThenApiLock,
-    nullptr,
-    {
-        "GetWFDConnectedDevListInternal - Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST failed\r\n",
-        "GetWFDConnectedDevListInternal- Buffer over flow-received more data than expected\r\n",
-        "GetWFDConnectedDevListInternal- bytes received not equal to total size\r\n",
-        "GetWFDConnectedDevListInternal- chunk larger than a response can carry\r\n",
-        "GetWFDConnectedDevListInternal- no list bytes in 16 responses in a row\r\n",
-        nullptr,
-        "GetWFDConnectedDevListInternal- caught exception\r\n",
-    },
+    .traceName = "GetWFDConnectedDevListInternal",
+    .command = Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST,
+    .requestHeadSize = 4,
+    .mutexName = "Global\\PANAPI_CONNECTED_LIST_MUTEX",
+    .lockOrder = LockOrder::kMutexThenApiLock,
+    .check = nullptr,
+    .messages =
+        {
+            .notMade = "GetWFDConnectedDevListInternal - Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST failed\r\n",
+            .overflow = "GetWFDConnectedDevListInternal- Buffer over flow-received more data than expected\r\n",
+            .sizeMismatch = "GetWFDConnectedDevListInternal- bytes received not equal to total size\r\n",
+            .chunkTooLarge = "GetWFDConnectedDevListInternal- chunk larger than a response can carry\r\n",
+            .noProgress = "GetWFDConnectedDevListInternal- no list bytes in 16 responses in a row\r\n",
+            .blockRejected = nullptr,
+            .caughtException = "GetWFDConnectedDevListInternal- caught exception\r\n",
+        },
 };
 
 namespace {

@@ -24,53 +24,53 @@ struct ParameterCommand {
 };
 
 constexpr ParameterCommand kProbeRequestIndicationState{
-    "WifiPanSetProbeRequestIndicationState",
-    Q52_SET_PAN_PROBE_REQUEST_INDICATION_STATE,
-    "WifiPanSetProbeRequestIndicationState - WifiPanGetWfdAdapterHandle failed.\r\n",
-    "WifiPanSetProbeRequestIndicationState - invalid parameter(s).\r\n",
-    "WifiPanSetProbeRequestIndicationState - CallZaro failed.\r\n",
+    .name = "WifiPanSetProbeRequestIndicationState",
+    .command = Q52_SET_PAN_PROBE_REQUEST_INDICATION_STATE,
+    .lookupFailed = "WifiPanSetProbeRequestIndicationState - WifiPanGetWfdAdapterHandle failed.\r\n",
+    .badArguments = "WifiPanSetProbeRequestIndicationState - invalid parameter(s).\r\n",
+    .callFailed = "WifiPanSetProbeRequestIndicationState - CallZaro failed.\r\n",
 };
 
 constexpr ParameterCommand kPreferredListenChannel{
-    "WifiPanSetPreferredListenChannel",
-    Q52_SET_PAN_PREFERRED_LISTEN_CHANNEL,
-    "WifiPanSetPreferredListenChannel - WifiPanGetWfdAdapterHandle failed.\r\n",
-    "WifiPanSetPreferredListenChannel - invalid parameter(s).\r\n",
-    "WifiPanSetPreferredListenChannel - CallZaro failed.\r\n",
+    .name = "WifiPanSetPreferredListenChannel",
+    .command = Q52_SET_PAN_PREFERRED_LISTEN_CHANNEL,
+    .lookupFailed = "WifiPanSetPreferredListenChannel - WifiPanGetWfdAdapterHandle failed.\r\n",
+    .badArguments = "WifiPanSetPreferredListenChannel - invalid parameter(s).\r\n",
+    .callFailed = "WifiPanSetPreferredListenChannel - CallZaro failed.\r\n",
 };
 
 constexpr ParameterCommand kPreferredOperatingChannel{
-    "WifiPanSetPreferredOperatingChannel",
-    Q52_SET_PAN_PREFERRED_OPERATING_CHANNEL,
-    "WifiPanSetPreferredOperatingChannel - WifiPanGetWfdAdapterHandle failed.\r\n",
-    "WifiPanSetPreferredOperatingChannel - invalid parameter(s).\r\n",
-    "WifiPanSetPreferredOperatingChannel - CallZaro failed.\r\n",
+    .name = "WifiPanSetPreferredOperatingChannel",
+    .command = Q52_SET_PAN_PREFERRED_OPERATING_CHANNEL,
+    .lookupFailed = "WifiPanSetPreferredOperatingChannel - WifiPanGetWfdAdapterHandle failed.\r\n",
+    .badArguments = "WifiPanSetPreferredOperatingChannel - invalid parameter(s).\r\n",
+    .callFailed = "WifiPanSetPreferredOperatingChannel - CallZaro failed.\r\n",
 };
 
 constexpr ParameterCommand kWfaSigmaStaSleep{
-    "WifiPanSetWfaSigmaStaSleep",
-    Q52_SET_PAN_WFA_SIGMA_STA_SLEEP,
-    "WifiPanSetWfaSigmaStaSleep - WifiPanGetWfdAdapterHandle failed.\r\n",
-    "WifiPanSetWfaSigmaStaSleep - invalid parameter(s).\r\n",
-    "WifiPanSetWfaSigmaStaSleep - CallZaro failed.\r\n",
+    .name = "WifiPanSetWfaSigmaStaSleep",
+    .command = Q52_SET_PAN_WFA_SIGMA_STA_SLEEP,
+    .lookupFailed = "WifiPanSetWfaSigmaStaSleep - WifiPanGetWfdAdapterHandle failed.\r\n",
+    .badArguments = "WifiPanSetWfaSigmaStaSleep - invalid parameter(s).\r\n",
+    .callFailed = "WifiPanSetWfaSigmaStaSleep - CallZaro failed.\r\n",
 };
 
 // Notice of Absence and opportunistic power save are both group-owner
 // power-save parameters: the driver takes them through the same command.
 constexpr ParameterCommand kWfaSigmaGoNoaParameters{
-    "WifiPanSetWfaSigmaGoNoaParameters",
-    Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS,
-    "WifiPanSetWfaSigmaGoNoaParameters - WifiPanGetWfdAdapterHandle failed.\r\n",
-    "WifiPanSetWfaSigmaGoNoaParameters - invalid parameter(s).\r\n",
-    "WifiPanSetWfaSigmaGoNoaParameters - CallZaro failed.\r\n",
+    .name = "WifiPanSetWfaSigmaGoNoaParameters",
+    .command = Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS,
+    .lookupFailed = "WifiPanSetWfaSigmaGoNoaParameters - WifiPanGetWfdAdapterHandle failed.\r\n",
+    .badArguments = "WifiPanSetWfaSigmaGoNoaParameters - invalid parameter(s).\r\n",
+    .callFailed = "WifiPanSetWfaSigmaGoNoaParameters - CallZaro failed.\r\n",
 };
 
 constexpr ParameterCommand kConfigGoOpppsParameters{
-    "WifiPanSetConfigGoOpppsParameters",
-    Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS,
-    "WifiPanSetConfigGoOpppsParameters - WifiPanGetWfdAdapterHandle failed.\r\n",
-    "WifiPanSetConfigGoOpppsParameters - invalid parameter(s).\r\n",
-    "WifiPanSetConfigGoOpppsParameters - CallZaro failed.\r\n",
+    .name = "WifiPanSetConfigGoOpppsParameters",
+    .command = Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS,
+    .lookupFailed = "WifiPanSetConfigGoOpppsParameters - WifiPanGetWfdAdapterHandle failed.\r\n",
+    .badArguments = "WifiPanSetConfigGoOpppsParameters - invalid parameter(s).\r\n",
+    .callFailed = "WifiPanSetConfigGoOpppsParameters - CallZaro failed.\r\n",
 };
 
 // Sends dwSize bytes of pData with the row's command. The adapter is

@@ -32,36 +32,36 @@ struct QosCommand {
 };
 
 constexpr QosCommand kSetQosParameters{
-    "WifiPanSetQosParameters",
-    Q52_SET_PAN_QOS_PARAMETERS,
-    136,
-    true,
-    "WifiPanSetQosParameters - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
-    "WifiPanSetQosParameters - invalid parameter(s).\r\n",
-    "WifiPanSetQosParameters - Q52_SET_PAN_QOS_PARAMETERS failed with error %lu (%08x)\r\n",
-    "WifiPanSetQosParameters - Q52_SET_PAN_QOS_PARAMETERS Invalid Return value \r\n",
+    .name = "WifiPanSetQosParameters",
+    .command = Q52_SET_PAN_QOS_PARAMETERS,
+    .recordSize = 136,
+    .readsAnswer = true,
+    .deviceUnavailable = "WifiPanSetQosParameters - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
+    .badArguments = "WifiPanSetQosParameters - invalid parameter(s).\r\n",
+    .callFailedFormat = "WifiPanSetQosParameters - Q52_SET_PAN_QOS_PARAMETERS failed with error %lu (%08x)\r\n",
+    .invalidAnswer = "WifiPanSetQosParameters - Q52_SET_PAN_QOS_PARAMETERS Invalid Return value \r\n",
 };
 
 constexpr QosCommand kDeleteQosParameters{
-    "WifiPanDeleteQosParameters",
-    Q52_DEL_PAN_QOS_PARAMETERS,
-    4,
-    false,
-    "WifiPanDeleteQosParameters - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
-    "WifiPanDeleteQosParameters - invalid parameter(s).\r\n",
-    "WifiPanDeleteQosParameters - Q52_DEL_PAN_QOS_PARAMETERS failed with error %lu (%08x)\r\n",
-    nullptr,
+    .name = "WifiPanDeleteQosParameters",
+    .command = Q52_DEL_PAN_QOS_PARAMETERS,
+    .recordSize = 4,
+    .readsAnswer = false,
+    .deviceUnavailable = "WifiPanDeleteQosParameters - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
+    .badArguments = "WifiPanDeleteQosParameters - invalid parameter(s).\r\n",
+    .callFailedFormat = "WifiPanDeleteQosParameters - Q52_DEL_PAN_QOS_PARAMETERS failed with error %lu (%08x)\r\n",
+    .invalidAnswer = nullptr,
 };
 
 constexpr QosCommand kSetLowLatencySync{
-    "WifiPanSetLowLatencySync",
-    Q52_SET_LOW_LATENCY_SYNC,
-    16,
-    false,
-    "WifiPanSetLowLatencySync - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
-    "WifiPanSetLowLatencySync - invalid parameter(s).\r\n",
-    "WifiPanSetLowLatencySync - Q52_SET_LOW_LATENCY_SYNC failed with error %lu (%08x)\r\n",
-    nullptr,
+    .name = "WifiPanSetLowLatencySync",
+    .command = Q52_SET_LOW_LATENCY_SYNC,
+    .recordSize = 16,
+    .readsAnswer = false,
+    .deviceUnavailable = "WifiPanSetLowLatencySync - TOVAL_E_DEVICE_UNAVAILABLE\r\n",
+    .badArguments = "WifiPanSetLowLatencySync - invalid parameter(s).\r\n",
+    .callFailedFormat = "WifiPanSetLowLatencySync - Q52_SET_LOW_LATENCY_SYNC failed with error %lu (%08x)\r\n",
+    .invalidAnswer = nullptr,
 };
 
 // The answer is copied over the start of the caller's record, which is only
