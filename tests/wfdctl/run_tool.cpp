@@ -2,6 +2,7 @@
 // redirected to files of the working directory.
 #include "run_tool.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,8 +34,8 @@ std::string ReadAndRemove(const std::string& path) {
 
 namespace {
 ToolRun Run(const std::string& arguments, const std::string* input) {
-    static int counter = 0;
-    const std::string stem = "wfdctl_test_run_" + std::to_string(++counter);
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = "wfdctl_test_run_" + std::to_string(ProcessId()) + "_" + std::to_string(++counter);
     const std::string outPath = stem + ".out";
     const std::string errPath = stem + ".err";
     const std::string inPath = stem + ".in";

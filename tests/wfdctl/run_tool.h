@@ -13,15 +13,19 @@ struct ToolRun {
     std::string err;  // standard error
 };
 
-// `arguments` as typed after "wfdctl"; quote with double quotes.
+// `arguments` as typed after "wfdctl"; quote with double quotes. Safe to
+// call from several threads at once, and beside other test programs that run
+// the tool in the same folder.
 ToolRun RunTool(const std::string& arguments);
 // The same with `input` as its standard input (a file, as `wfdctl shell <
 // script.txt` reads one).
 ToolRun RunToolWithInput(const std::string& arguments, const std::string& input);
 
-// The platform's part: how the tool is named on a command line, and the
-// exit status within what std::system returns.
+// The platform's part: how the tool is named on a command line, the exit
+// status within what std::system returns, and this process's id (which
+// keeps the output files of test programs running side by side apart).
 std::string ToolCommand();
 int ExitStatus(int systemResult);
+unsigned long ProcessId();
 
 }  // namespace wfdctl::test
