@@ -84,11 +84,13 @@ typedef int32_t VELLOX_RESULT;
 #endif
 
 /* Spelled with C++ casts in C++, so that callers (and the library) built
- * with -Wold-style-cast can use the codes outside extern "C" functions. */
+ * with -Wold-style-cast can use the codes and the inline helpers below. */
 #if defined(__cplusplus)
 #  define VELLOX_CODE(v) (static_cast<VELLOX_RESULT>(static_cast<int32_t>(static_cast<uint32_t>(v))))
+#  define VELLOX_CAST(type, v) (static_cast<type>(v))
 #else
 #  define VELLOX_CODE(v) ((VELLOX_RESULT)(int32_t)(uint32_t)(v))
+#  define VELLOX_CAST(type, v) ((type)(v))
 #endif
 
 #define TOVAL_S_OK                          VELLOX_CODE(0x00000000u)
@@ -131,6 +133,80 @@ typedef int32_t VELLOX_RESULT;
 #define TOVAL_E_DRIVER_121A                 VELLOX_CODE(0x8004121Au)
 #define TOVAL_E_DRIVER_121B                 VELLOX_CODE(0x8004121Bu)
 #define TOVAL_E_DRIVER_121C                 VELLOX_CODE(0x8004121Cu)
+
+/* Every code above with the sentence that says what it means, as one list
+ * (code, sentence), in the order above. VelloxResultName and
+ * VelloxResultDescription read it; so can a caller that wants a table of
+ * its own: #define ROW(code, text) ... VELLOX_RESULT_LIST(ROW).
+ *
+ * The driver-specific codes stand for driver statuses to which this library
+ * gives no meaning of its own: their sentences name the statuses, and the
+ * driver's maker documents what they mean. */
+#define VELLOX_RESULT_LIST(X) \
+    X(TOVAL_S_OK, "The operation did what was asked.") \
+    X(TOVAL_E_FAIL, "Generic failure: a step failed with no more specific code (a command the driver did not carry out, a device list whose sizes disagree or that counts 1000 devices or more), or the driver reported one of the statuses 0x00047B92 to 0x00047B97, 0x00048BB3, 0x00048BB4, 0x80045362, 0x8004538D, 0x8004538F or 0x80045391.") \
+    X(TOVAL_E_DRIVER_5203, "The driver reported status 0x80045360, a driver-specific status.") \
+    X(TOVAL_E_DEVICE_UNAVAILABLE, "No peer-to-peer adapter can be used: the management library returned no adapter list or an empty one, or the driver reported status 0x80045361.") \
+    X(TOVAL_E_DRIVER_5205, "The driver reported a status from 0x80045363 to 0x8004538C, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_5257, "The driver reported status 0x800453D9, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_5258, "The driver reported status 0x800453DA, a driver-specific status.") \
+    X(TOVAL_E_INVALID_PARAMETER, "A caller argument is unusable (a null pointer, an adapter index outside the adapter table, a record smaller than the command needs), or the driver refused an argument with status 0x8004535F or 0x80045390.") \
+    X(TOVAL_E_INVALID_RETURN_VALUE, "The driver's answer does not have the size the operation expects.") \
+    X(TOVAL_E_DRIVER_6224, "The driver reported status 0x00000001 or 0x8004538E, a driver-specific status.") \
+    X(TOVAL_E_RECORD_TOO_SMALL, "The caller's record is smaller than the operation needs: discovery parameters need a dwSize of at least 60.") \
+    X(TOVAL_E_INVALID_OVARN_WIFI_HEADER, "The caller's OVARN_WIFI_HEADER fails an exact-size check: dwVersion above 156, or dwSize not the size of the record it describes.") \
+    X(TOVAL_E_INVALID_DATA, "The header is valid but the data it describes is missing (a null pointer).") \
+    X(TOVAL_E_UNEXPECTED, "Something the operation did not foresee: an exception caught inside it, or a driver status this library does not know (0x00041BAD, 0x80045392 to 0x800453D8, or any status of no other code).") \
+    X(TOVAL_E_DRIVER_626F, "The driver reported status 0x800403E1, a driver-specific status.") \
+    X(TOVAL_E_OUT_OF_MEMORY, "A block the operation needs could not be allocated, or the driver sent more list data than it announced.") \
+    X(TOVAL_E_NOT_IMPLEMENTED, "The operation exists but does nothing.") \
+    X(TOVAL_E_DRIVER_7256, "The driver reported status 0x800473D8, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_3207, "The driver reported status 0x00041B9A, 0x00041B9B, 0x00043B98, 0x00044B9C or 0x00047B99, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_3208, "The driver reported status 0x00043B9F, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_3218, "The driver reported status 0x00043B9D or 0x00047B9E, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_4209, "The driver reported status 0x00044BA0, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_4219, "The driver reported status 0x00044BAD, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_120A, "The driver reported status 0x00041BA1, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_120B, "The driver reported status 0x00041BA2, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_120C, "The driver reported status 0x00041BA3, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_120D, "The driver reported status 0x00041BA4, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_120E, "The driver reported status 0x00041BA5, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_120F, "The driver reported status 0x00041BA6, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_1210, "The driver reported status 0x00041BA7, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_1211, "The driver reported status 0x00041BA8, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_1212, "The driver reported status 0x00041BA9, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_1213, "The driver reported status 0x00041BB1, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_1214, "The driver reported status 0x00041BB2, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_1215, "The driver reported status 0x00041BAA, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_1216, "The driver reported status 0x00041BAB, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_1217, "The driver reported status 0x00041BAC, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_121A, "The driver reported status 0x00041BAE, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_121B, "The driver reported status 0x00041BAF, a driver-specific status.") \
+    X(TOVAL_E_DRIVER_121C, "The driver reported status 0x00041BB0, a driver-specific status.")
+
+/* The code's name as written above ("TOVAL_E_INVALID_PARAMETER"), or
+ * "unknown result" for a value that is none of them: a result of the
+ * management or tracing library passed through unchanged. The text is
+ * static; the caller never frees it. */
+static inline const char* VelloxResultName(VELLOX_RESULT code) {
+    switch (code) {
+#define VELLOX_RESULT_NAME_CASE(c, text) case c: return #c;
+        VELLOX_RESULT_LIST(VELLOX_RESULT_NAME_CASE)
+#undef VELLOX_RESULT_NAME_CASE
+    default: return "unknown result";
+    }
+}
+
+/* One sentence on what the code means (static text, not to be freed). */
+static inline const char* VelloxResultDescription(VELLOX_RESULT code) {
+    switch (code) {
+#define VELLOX_RESULT_TEXT_CASE(c, text) case c: return text;
+        VELLOX_RESULT_LIST(VELLOX_RESULT_TEXT_CASE)
+#undef VELLOX_RESULT_TEXT_CASE
+    default:
+        return "Not a code of this library: a result of the management or tracing library, passed through unchanged (negative: a failure; zero or positive: success).";
+    }
+}
 
 /* ------------------------------------------------------------------------ */
 /* Records                                                                   */
@@ -213,6 +289,24 @@ typedef struct _OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145 {
     uint8_t abDeviceData[52];
 } OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145;
 
+/* The start of one entry of the discovered list. Its length counts every
+ * byte of the entry, this field included, so the next entry begins dwLength
+ * bytes after this one. The dwLength - 4 bytes that follow are the
+ * driver's: this library passes them through without reading them, and
+ * their layout is the driver's to document (the simulated driver's is in
+ * docs/device-lists.md). Entries lie back to back at any byte offset, so
+ * read them through VelloxListNext, not through a pointer to this type. */
+typedef struct _OVARN_PAN_DISC_WFD_DEVICE_ENTRY {
+    uint32_t dwLength;
+} OVARN_PAN_DISC_WFD_DEVICE_ENTRY;
+
+/* Bytes of a discovered list before its first entry (count, 4 reserved)
+ * and after its last (136 reserved), and of a connected list before its
+ * device data (the count). */
+#define OVARN_PAN_DISC_WFD_LIST_HEAD 8u
+#define OVARN_PAN_DISC_WFD_LIST_TAIL 136u
+#define OVARN_PAN_WFD_CONNECTED_LIST_HEAD 4u
+
 /* Block handed out by WifiPanGetWfdCapabilitiesAndStatus. */
 typedef struct _OVARN_PAN_WFD_CAPABILITIES_AND_STATUS {
     uint8_t abCapabilities[1044]; /* zero when WFD is not enabled */
@@ -238,11 +332,19 @@ typedef struct _OVARN_PAN_LOW_LATENCY_SYNC {
 typedef struct _OVARN_EVENT {
     uint8_t abInterfaceAddress[6]; /* all zero: not tied to one adapter */
     uint8_t abReserved[2];
-    uint32_t dwEventCode;          /* 258 is delivered whatever the address */
+    uint32_t dwEventCode;          /* OVARN_EVENT_CODE_... */
     uint8_t abEventData[20];
 } OVARN_EVENT;
 
-#define OVARN_EVENT_CODE_ANY_ADAPTER 258u
+/* Event codes. The management library chooses them; this library reads
+ * only 258 and passes every event of the peer-to-peer adapter on as it
+ * came. The three device codes are those of the management library that
+ * the stand-ins model: each carries the peer's address in the first 6
+ * bytes of abEventData. */
+#define OVARN_EVENT_CODE_ANY_ADAPTER 258u /* delivered whatever the address */
+#define OVARN_EVENT_CODE_DEVICE_FOUND 0x0301u
+#define OVARN_EVENT_CODE_DEVICE_CONNECTED 0x0302u
+#define OVARN_EVENT_CODE_DEVICE_DISCONNECTED 0x0303u
 
 /* A caller's callback: a copy of the event made for this one call (valid
  * until the callback returns) and the context of its registration. */
@@ -277,6 +379,125 @@ VELLOX_STATIC_ASSERT(sizeof(OVARN_PAN_LOW_LATENCY_SYNC) == 16, "low-latency reco
 VELLOX_STATIC_ASSERT(sizeof(OVARN_EVENT) == 32, "event");
 VELLOX_STATIC_ASSERT(offsetof(OVARN_EVENT, dwEventCode) == 8, "event");
 VELLOX_STATIC_ASSERT(sizeof(OVARN_CALLBACK) == 16, "callback record");
+
+/* ------------------------------------------------------------------------ */
+/* Walking the device lists                                                  */
+/* ------------------------------------------------------------------------ */
+
+/* A walk hands out the entries of a list block one by one and never reads a
+ * byte at or past the size it is given, whatever the block holds. Give it
+ * the block and the size that the list operation handed out:
+ *
+ *     VELLOX_LIST_WALK walk;
+ *     VELLOX_LIST_ENTRY entry;
+ *     VelloxDiscoveredListWalk(&walk, pList, dwListSize);
+ *     while (VelloxListNext(&walk, &entry)) {
+ *         ... entry.pbData, entry.dwDataSize: the driver's bytes ...
+ *     }
+ *     if (walk.dwState != VELLOX_WALK_DONE) ... the block is malformed ...
+ *
+ * The library checks a discovered list's entry lengths before it hands the
+ * list out, so with such a block the walk ends in VELLOX_WALK_DONE. */
+
+/* Where a walk stands. */
+#define VELLOX_WALK_MORE 0u        /* entries may follow */
+#define VELLOX_WALK_DONE 1u        /* every entry the count announces was handed out */
+#define VELLOX_WALK_BAD_BLOCK 2u   /* null, or too small for the list's head (and tail) */
+#define VELLOX_WALK_BAD_ENTRY 3u   /* an entry is shorter than its length field, or runs past the block */
+
+typedef struct _VELLOX_LIST_WALK {
+    const uint8_t* pbBlock;
+    uint32_t dwEnd;        /* where the entries must end */
+    uint32_t dwOffset;     /* where the next entry begins */
+    uint32_t dwCount;      /* entries the block announces (its device count) */
+    uint32_t dwIndex;      /* entries handed out so far */
+    uint32_t dwRecordSize; /* 0: each entry begins with its length */
+    uint32_t dwState;      /* VELLOX_WALK_... */
+} VELLOX_LIST_WALK;
+
+/* One entry, inside the block walked. */
+typedef struct _VELLOX_LIST_ENTRY {
+    const uint8_t* pbEntry; /* first byte of the entry */
+    uint32_t dwLength;      /* bytes of the entry */
+    const uint8_t* pbData;  /* the driver's bytes: after the length field, if any */
+    uint32_t dwDataSize;
+    uint32_t dwIndex;       /* position in the list, from 0 */
+} VELLOX_LIST_ENTRY;
+
+/* A little-endian u32 at any byte offset. */
+static inline uint32_t VelloxReadLe32(const uint8_t* pb) {
+    return VELLOX_CAST(uint32_t, pb[0]) | (VELLOX_CAST(uint32_t, pb[1]) << 8) | (VELLOX_CAST(uint32_t, pb[2]) << 16) |
+           (VELLOX_CAST(uint32_t, pb[3]) << 24);
+}
+
+static inline void VelloxListWalkStart(VELLOX_LIST_WALK* pWalk, const void* pList, uint32_t dwListSize,
+                                       uint32_t dwHead, uint32_t dwTail, uint32_t dwRecordSize) {
+    pWalk->pbBlock = VELLOX_CAST(const uint8_t*, pList);
+    pWalk->dwOffset = dwHead;
+    pWalk->dwIndex = 0;
+    pWalk->dwRecordSize = dwRecordSize;
+    if (!pList || dwListSize < dwHead || dwListSize - dwHead < dwTail) {
+        pWalk->dwEnd = 0;
+        pWalk->dwCount = 0;
+        pWalk->dwState = VELLOX_WALK_BAD_BLOCK;
+        return;
+    }
+    pWalk->dwEnd = dwListSize - dwTail;
+    pWalk->dwCount = VelloxReadLe32(pWalk->pbBlock);
+    pWalk->dwState = pWalk->dwCount == 0 ? VELLOX_WALK_DONE : VELLOX_WALK_MORE;
+}
+
+/* Starts a walk over a discovered list (WifiPanGetDiscoveredWfdDeviceList)
+ * of dwListSize bytes: its device count, then that many entries, each
+ * beginning with its OVARN_PAN_DISC_WFD_DEVICE_ENTRY length, all of them
+ * before the list's 136 trailing bytes. */
+static inline void VelloxDiscoveredListWalk(VELLOX_LIST_WALK* pWalk, const void* pList, uint32_t dwListSize) {
+    VelloxListWalkStart(pWalk, pList, dwListSize, OVARN_PAN_DISC_WFD_LIST_HEAD, OVARN_PAN_DISC_WFD_LIST_TAIL, 0u);
+}
+
+/* Starts a walk over a connected list (WifiPanGetConnectedWfdDeviceList) of
+ * dwListSize bytes. The data after its device count is the driver's; when
+ * the driver lays it out as one record of dwRecordSize bytes per device
+ * (the simulated driver: 44), the walk hands out those records. A record
+ * size of 0 makes the walk stop at the first entry with
+ * VELLOX_WALK_BAD_ENTRY. */
+static inline void VelloxConnectedListWalk(VELLOX_LIST_WALK* pWalk, const void* pList, uint32_t dwListSize,
+                                           uint32_t dwRecordSize) {
+    VelloxListWalkStart(pWalk, pList, dwListSize, OVARN_PAN_WFD_CONNECTED_LIST_HEAD, 0u, dwRecordSize);
+    if (pWalk->dwState == VELLOX_WALK_MORE && dwRecordSize == 0) pWalk->dwState = VELLOX_WALK_BAD_ENTRY;
+}
+
+/* Hands out the next entry and returns 1; returns 0, with pWalk->dwState
+ * saying why, once the walk has stopped (and on every later call). An
+ * entry that is cut off is not handed out. */
+static inline int VelloxListNext(VELLOX_LIST_WALK* pWalk, VELLOX_LIST_ENTRY* pEntry) {
+    uint32_t room;
+    uint32_t length;
+    if (pWalk->dwState != VELLOX_WALK_MORE) return 0;
+    room = pWalk->dwEnd - pWalk->dwOffset;
+    if (pWalk->dwRecordSize != 0) {
+        length = pWalk->dwRecordSize;
+    } else if (room < 4u) {
+        length = 0; /* the length field itself would run past the block */
+    } else {
+        length = VelloxReadLe32(pWalk->pbBlock + pWalk->dwOffset);
+    }
+    /* A length below 4 would not cover its own field (0 would never move
+     * on); a length past the room would read beyond the block. */
+    if ((pWalk->dwRecordSize == 0 && length < 4u) || length > room) {
+        pWalk->dwState = VELLOX_WALK_BAD_ENTRY;
+        return 0;
+    }
+    pEntry->pbEntry = pWalk->pbBlock + pWalk->dwOffset;
+    pEntry->dwLength = length;
+    pEntry->pbData = pWalk->dwRecordSize != 0 ? pEntry->pbEntry : pEntry->pbEntry + 4;
+    pEntry->dwDataSize = pWalk->dwRecordSize != 0 ? length : length - 4u;
+    pEntry->dwIndex = pWalk->dwIndex;
+    pWalk->dwOffset += length;
+    pWalk->dwIndex += 1u;
+    if (pWalk->dwIndex == pWalk->dwCount) pWalk->dwState = VELLOX_WALK_DONE;
+    return 1;
+}
 
 /* ------------------------------------------------------------------------ */
 /* Exports                                                                   */

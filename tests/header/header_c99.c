@@ -81,6 +81,12 @@ int main(void) {
 
     Expect(WifiPanUninitializeVellox() >= 0, "WifiPanUninitializeVellox");
 
+    /* The inline helpers, as C99 compiles them. */
+    Expect(strcmp(VelloxResultName(TOVAL_E_INVALID_PARAMETER), "TOVAL_E_INVALID_PARAMETER") == 0, "result name");
+    Expect(strcmp(VelloxResultName(VELLOX_CODE(0x80004005u)), "unknown result") == 0, "unknown result name");
+    Expect(strlen(VelloxResultDescription(TOVAL_E_DRIVER_120A)) != 0, "result sentence");
+    Expect(OVARN_EVENT_CODE_ANY_ADAPTER == 258u, "event code 258");
+
     if (g_failures != 0) return 1;
     printf("C99 caller: all checks passed\n");
     return 0;

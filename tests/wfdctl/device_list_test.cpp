@@ -63,10 +63,12 @@ TEST(DeviceList, LyingBlocksAreReportedNotFollowed) {
     for (int i = 0; i < 10; ++i) unterminated.push_back(0x41);
     const std::vector<Case> cases = {
         {Bytes(7, 0), 0, "block of 7 bytes holds no list head"},
-        {Discovered(3, {Entry(1, "A", {})}), 1, "entry 1 has length 0, which does not fit the block"},
+        // The entries end where the 136 trailing bytes begin.
+        {Discovered(3, {Entry(1, "A", {})}), 1, "entry 1 lies outside the block"},
         {Discovered(1, {longEntry}), 0, "entry 0 has length 255, which does not fit the block"},
         {Discovered(1, {tiny}), 0, "entry 0 has length 3, which does not fit the block"},
-        {Bytes{1, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0, "entry 0 lies outside the block"},
+        {Bytes{1, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0, "block of 10 bytes has no room for the list's 136 trailing bytes"},
+        {Discovered(2, {Entry(1, "A", {}), Bytes{0x10, 0, 0}}), 1, "entry 1 lies outside the block"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);

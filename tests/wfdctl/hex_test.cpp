@@ -46,9 +46,12 @@ TEST(Hex, DumpAndLabelledLines) {
 
 TEST(Hex, FailureLinesNameTheResult) {
     EXPECT_EQ(wfdctl::FailureLine("WifiPanGetWfdIes", TOVAL_E_DEVICE_UNAVAILABLE),
-              "WifiPanGetWfdIes failed: TOVAL_E_DEVICE_UNAVAILABLE (0x80045204)");
+              "WifiPanGetWfdIes failed: TOVAL_E_DEVICE_UNAVAILABLE (0x80045204): No peer-to-peer adapter can be "
+              "used: the management library returned no adapter list or an empty one, or the driver reported "
+              "status 0x80045361.");
     EXPECT_EQ(wfdctl::FailureLine("WifiGetAdapterList", VELLOX_CODE(0x80004005u)),
-              "WifiGetAdapterList failed: unknown result (0x80004005)");
+              std::string("WifiGetAdapterList failed: unknown result (0x80004005): ") +
+                  VelloxResultDescription(VELLOX_CODE(0x80004005u)));
 }
 
 }  // namespace

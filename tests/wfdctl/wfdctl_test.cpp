@@ -1,6 +1,7 @@
 // wfdctl end to end: the tool runs as its own process against the simulated
 // adapter with a scenario of the test's, and each command's output is
 // checked, as text and as JSON parsed back, with the failure and usage exits.
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vellox/vellox.h>
 
 #include "run_tool.h"
 
@@ -240,7 +242,7 @@ TEST(WfdctlFailures, EachNamesTheOperationAndTheResultAndExitsNonZero) {
     struct FailureCase {
         std::string scenario;
         std::string arguments;
-        std::string line;  // the one line on standard error
+        std::string line;  // the one line on standard error, up to the result's sentence
     };
     // Status 0x00041BA1 maps to TOVAL_E_DRIVER_120A.
     const auto failing = [](int command) {
@@ -279,8 +281,11 @@ TEST(WfdctlFailures, EachNamesTheOperationAndTheResultAndExitsNonZero) {
         SCOPED_TRACE(c.arguments + " with " + c.scenario);
         const std::string scenario = WriteScenario("wfdctl_test_failure_" + std::to_string(++n) + ".json", c.scenario);
         const ToolRun run = RunTool("--scenario " + scenario + " " + c.arguments);
+        const std::size_t valueAt = c.line.rfind("(0x") + 1;
+        const auto value = static_cast<std::uint32_t>(std::stoul(c.line.substr(valueAt, 10), nullptr, 16));
+        const std::string description = VelloxResultDescription(VELLOX_CODE(value));
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.line + "\n");
+        EXPECT_EQ(run.err, c.line + ": " + description + "\n");
         EXPECT_EQ(run.out, "");
 
         // The same failure as a JSON document, for scripts.
@@ -291,7 +296,8 @@ TEST(WfdctlFailures, EachNamesTheOperationAndTheResultAndExitsNonZero) {
         EXPECT_EQ(doc["ok"], false);
         const std::string line = c.line;
         EXPECT_EQ(doc["error"]["operation"], line.substr(0, line.find(' ')));
-        EXPECT_EQ(doc["error"]["value"], line.substr(line.rfind('(') + 1, 10));
+        EXPECT_EQ(doc["error"]["value"], line.substr(valueAt, 10));
+        EXPECT_EQ(doc["error"]["description"], description);
     }
 }
 

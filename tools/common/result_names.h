@@ -1,7 +1,7 @@
-// Every result code of Vellox's public header, by name and value, as the one
-// table that the tools, the tests and the fuzz harnesses read. Header-only
-// and outside the library: it names the codes, it is not part of the
-// interface. A code added to the public header is added here, once.
+// Every result code of Vellox's public header, by name and value, for the
+// tools, the tests and the fuzz harnesses that look codes up by name. Built
+// from the header's VELLOX_RESULT_LIST, the one list of codes, names and
+// sentences (VelloxResultName and VelloxResultDescription read it too).
 #pragma once
 
 #include <array>
@@ -15,53 +15,13 @@ namespace vellox::codes {
 struct ResultCodeName {
     std::uint32_t value;
     std::string_view name;
+    std::string_view description;
 };
 
-#define VELLOX_RESULT_NAME_ROW(code) ResultCodeName{static_cast<std::uint32_t>(code), #code}
+#define VELLOX_RESULT_NAME_ROW(code, text) ResultCodeName{static_cast<std::uint32_t>(code), #code, text},
 
-// In the order of the public header.
-inline constexpr std::array kResultNames = {
-    VELLOX_RESULT_NAME_ROW(TOVAL_S_OK),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_FAIL),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_5203),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DEVICE_UNAVAILABLE),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_5205),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_5257),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_5258),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_INVALID_PARAMETER),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_INVALID_RETURN_VALUE),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_6224),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_RECORD_TOO_SMALL),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_INVALID_OVARN_WIFI_HEADER),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_INVALID_DATA),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_UNEXPECTED),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_626F),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_OUT_OF_MEMORY),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_NOT_IMPLEMENTED),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_7256),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_3207),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_3208),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_3218),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_4209),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_4219),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_120A),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_120B),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_120C),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_120D),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_120E),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_120F),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_1210),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_1211),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_1212),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_1213),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_1214),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_1215),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_1216),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_1217),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_121A),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_121B),
-    VELLOX_RESULT_NAME_ROW(TOVAL_E_DRIVER_121C),
-};
+// The public header's own list, in its order.
+inline constexpr std::array kResultNames = {VELLOX_RESULT_LIST(VELLOX_RESULT_NAME_ROW)};
 
 #undef VELLOX_RESULT_NAME_ROW
 

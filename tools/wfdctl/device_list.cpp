@@ -1,19 +1,21 @@
-// The device-list readers and their text and JSON forms.
+// The device-list readers and their text and JSON forms. The blocks are
+// walked with the public header's list walkers, so no entry is read past
+// the block, whatever the driver put in it.
 #include "device_list.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <fmt/format.h>
+#include <vellox/vellox.h>
 
 #include "ie_decoder.h"
 
 namespace wfdctl {
 
 namespace {
-constexpr std::size_t kListHead = 8;             // count, 4 bytes passed through
-constexpr std::size_t kEntryFixed = 12;          // length, address, padding
-constexpr std::size_t kConnectedHead = 4;        // count
-constexpr std::size_t kConnectedRecord = 44;
+constexpr std::size_t kEntryFixed = 12;  // length, address, padding
+constexpr std::uint32_t kConnectedRecord = 44;
 constexpr std::size_t kConnectedNameOffset = 8;
 constexpr std::size_t kConnectedNameSize = 32;
 constexpr std::size_t kConnectedSessionOffset = 40;
@@ -24,32 +26,50 @@ std::string NameField(std::span<const std::uint8_t> field) {
     for (auto it = field.begin(); it != end; ++it) name += (*it >= 0x20 && *it != 0x7f) ? static_cast<char>(*it) : '?';
     return name;
 }
+
+// Why a walk stopped short, in the reader's words.
+std::string WalkProblem(const VELLOX_LIST_WALK& walk, std::size_t size) {
+    switch (walk.dwState) {
+    case VELLOX_WALK_BAD_BLOCK:
+        if (walk.dwRecordSize == 0 && size >= OVARN_PAN_DISC_WFD_LIST_HEAD) {
+            return fmt::format("block of {} bytes has no room for the list's {} trailing bytes", size,
+                               OVARN_PAN_DISC_WFD_LIST_TAIL);
+        }
+        return fmt::format("block of {} bytes holds no list head", size);
+    case VELLOX_WALK_BAD_ENTRY:
+        if (walk.dwRecordSize != 0) {
+            return fmt::format("{} devices announced, {} records fit the block", walk.dwCount, walk.dwIndex);
+        }
+        if (walk.dwEnd - walk.dwOffset < 4) return fmt::format("entry {} lies outside the block", walk.dwIndex);
+        return fmt::format("entry {} has length {}, which does not fit the block", walk.dwIndex,
+                           VelloxReadLe32(walk.pbBlock + walk.dwOffset));
+    default:
+        return {};
+    }
+}
+
+std::span<const std::uint8_t> EntryBytes(const VELLOX_LIST_ENTRY& entry) { return {entry.pbEntry, entry.dwLength}; }
+
+// The library hands out blocks of a u32 size; a larger span is read only as
+// far as a u32 reaches.
+std::uint32_t WalkSize(std::span<const std::uint8_t> block) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(block.size(), UINT32_MAX));
+}
 }  // namespace
 
 DeviceList ReadDiscoveredList(std::span<const std::uint8_t> block) {
     DeviceList list;
     list.size = block.size();
-    if (block.size() < kListHead) {
-        list.problem = fmt::format("block of {} bytes holds no list head", block.size());
-        return list;
-    }
-    list.count = LoadLe32(block.data());
-    std::size_t position = kListHead;
-    for (std::uint32_t i = 0; i < list.count; ++i) {
-        if (block.size() - position < 4) {
-            list.problem = fmt::format("entry {} lies outside the block", i);
-            break;
-        }
-        const std::uint32_t length = LoadLe32(block.data() + position);
-        if (length < 4 || length > block.size() - position) {
-            list.problem = fmt::format("entry {} has length {}, which does not fit the block", i, length);
-            break;
-        }
-        const std::span<const std::uint8_t> entry = block.subspan(position, length);
+    VELLOX_LIST_WALK walk;
+    VelloxDiscoveredListWalk(&walk, block.data(), WalkSize(block));
+    list.count = walk.dwCount;
+    VELLOX_LIST_ENTRY item;
+    while (VelloxListNext(&walk, &item) != 0) {
+        const std::span<const std::uint8_t> entry = EntryBytes(item);
         DeviceEntry device;
         device.bytes.assign(entry.begin(), entry.end());
-        if (length < kEntryFixed) {
-            device.problem = fmt::format("entry of {} bytes is too short for an address", length);
+        if (entry.size() < kEntryFixed) {
+            device.problem = fmt::format("entry of {} bytes is too short for an address", entry.size());
         } else {
             device.mac = MacString(entry.subspan(4, 6));
             const std::span<const std::uint8_t> rest = entry.subspan(kEntryFixed);
@@ -62,24 +82,24 @@ DeviceList ReadDiscoveredList(std::span<const std::uint8_t> block) {
             }
         }
         list.devices.push_back(std::move(device));
-        position += length;
     }
+    list.problem = WalkProblem(walk, block.size());
     return list;
 }
 
 DeviceList ReadConnectedList(std::span<const std::uint8_t> block) {
     DeviceList list;
     list.size = block.size();
-    if (block.size() < kConnectedHead) {
+    VELLOX_LIST_WALK walk;
+    VelloxConnectedListWalk(&walk, block.data(), WalkSize(block), kConnectedRecord);
+    list.count = walk.dwCount;
+    if (walk.dwState == VELLOX_WALK_BAD_BLOCK) {
         list.problem = fmt::format("block of {} bytes holds no device count", block.size());
         return list;
     }
-    list.count = LoadLe32(block.data());
-    const std::size_t fit = (block.size() - kConnectedHead) / kConnectedRecord;
-    if (list.count > fit) list.problem = fmt::format("{} devices announced, {} records fit the block", list.count, fit);
-    const std::size_t shown = std::min<std::size_t>(list.count, fit);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const std::span<const std::uint8_t> record = block.subspan(kConnectedHead + i * kConnectedRecord, kConnectedRecord);
+    VELLOX_LIST_ENTRY item;
+    while (VelloxListNext(&walk, &item) != 0) {
+        const std::span<const std::uint8_t> record = EntryBytes(item);
         DeviceEntry device;
         device.bytes.assign(record.begin(), record.end());
         device.mac = MacString(record.subspan(0, 6));
@@ -87,6 +107,7 @@ DeviceList ReadConnectedList(std::span<const std::uint8_t> block) {
         device.sessionId = LoadLe32(record.data() + kConnectedSessionOffset);
         list.devices.push_back(std::move(device));
     }
+    list.problem = WalkProblem(walk, block.size());
     return list;
 }
 

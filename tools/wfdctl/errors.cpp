@@ -1,9 +1,10 @@
-// Failure lines: the operation and its result by name and value.
+// Failure lines: the operation, its result by name and value, and what the
+// result means.
 #include "errors.h"
 
 #include <fmt/format.h>
 
-#include "common/result_names.h"
+#include <vellox/vellox.h>
 
 namespace wfdctl {
 
@@ -11,13 +12,11 @@ std::uint32_t ResultBits(VELLOX_RESULT result) {
     return static_cast<std::uint32_t>(result);
 }
 
-std::string ResultName(VELLOX_RESULT result) {
-    const std::string_view name = vellox::codes::ResultNameOf(ResultBits(result));
-    return name.empty() ? std::string("unknown result") : std::string(name);
-}
+std::string ResultName(VELLOX_RESULT result) { return VelloxResultName(result); }
 
 std::string FailureLine(const std::string& operation, VELLOX_RESULT result) {
-    return fmt::format("{} failed: {} (0x{:08X})", operation, ResultName(result), ResultBits(result));
+    return fmt::format("{} failed: {} (0x{:08X}): {}", operation, ResultName(result), ResultBits(result),
+                       VelloxResultDescription(result));
 }
 
 OperationFailed::OperationFailed(std::string operation, VELLOX_RESULT result)

@@ -30,7 +30,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// "WifiPanGetWfdIes failed: TOVAL_E_DEVICE_UNAVAILABLE (0x80045204)".
+// "WifiPanGetWfdIes failed: TOVAL_E_DEVICE_UNAVAILABLE (0x80045204): No
+// peer-to-peer adapter can be used: ...", the result's sentence last.
 std::string FailureLine(const std::string& operation, VELLOX_RESULT result);
 
 // The result's name, or "unknown result" for a value with no name.

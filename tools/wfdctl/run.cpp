@@ -97,7 +97,8 @@ int RunSelected(const Selection& selection, Context& context, bool shellLine) {
             out.Doc()["error"] = {{"kind", "operation"},
                                   {"operation", failure.Operation()},
                                   {"result", ResultName(failure.Result())},
-                                  {"value", fmt::format("0x{:08X}", ResultBits(failure.Result()))}};
+                                  {"value", fmt::format("0x{:08X}", ResultBits(failure.Result()))},
+                                  {"description", VelloxResultDescription(failure.Result())}};
             out.Emit();
         }
         return kExitFailure;
