@@ -29,16 +29,19 @@ def test_reads_discovered_entries():
 
 
 @pytest.mark.parametrize("block, problem, read", [
-    (b"\x01\x00\x00", "block of 3 bytes holds no list head", 0),
-    (discovered(count=1, tail=0), "entry 0 lies outside the block", 0),
-    (discovered(count=1, tail=2), "entry 0 lies outside the block", 0),
-    (discovered(struct.pack("<I", 0), tail=0), "entry 0 has length 0, which does not fit the block", 0),
-    (discovered(struct.pack("<I", 3), tail=0), "entry 0 has length 3, which does not fit the block", 0),
-    (discovered(struct.pack("<I", 4096) + bytes(20), tail=0), "entry 0 has length 4096, which does not fit the block", 0),
-    (discovered(entry("02:00:00:00:00:01", b"A"), count=2, tail=0), "entry 1 lies outside the block", 1),
-    (discovered(entry("02:00:00:00:00:01", b"A"), count=0xFFFFFFFF), "entry 1 has length 0, which does not fit the block", 1),
-], ids=["no-head", "no-entry", "entry-head-cut", "length-0", "length-3", "length-past-end", "count-too-high",
-        "count-huge"])
+    (b"\x01\x00\x00", "block of 3 bytes holds no list head and tail", 0),
+    (discovered(tail=135), "block of 143 bytes holds no list head and tail", 0),
+    (discovered(count=1), "entry 0 lies outside the entries", 0),
+    (discovered(b"\x10\x00", count=1), "entry 0 lies outside the entries", 0),
+    (discovered(struct.pack("<I", 0)), "entry 0 has length 0, which does not fit the entries", 0),
+    (discovered(struct.pack("<I", 3)), "entry 0 has length 3, which does not fit the entries", 0),
+    (discovered(struct.pack("<I", 4096) + bytes(20)), "entry 0 has length 4096, which does not fit the entries", 0),
+    # The entry fits the block only by running into the 136 trailing bytes.
+    (discovered(struct.pack("<I", 24) + bytes(8)), "entry 0 has length 24, which does not fit the entries", 0),
+    (discovered(entry("02:00:00:00:00:01", b"A"), count=2), "entry 1 lies outside the entries", 1),
+    (discovered(entry("02:00:00:00:00:01", b"A"), count=0xFFFFFFFF), "entry 1 lies outside the entries", 1),
+], ids=["no-head", "no-tail", "no-entry", "entry-head-cut", "length-0", "length-3", "length-past-end",
+        "length-into-tail", "count-too-high", "count-huge"])
 def test_lying_discovered_blocks_are_reported_not_followed(block, problem, read):
     devices = read_discovered(block)
     assert devices.problem == problem

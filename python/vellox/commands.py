@@ -108,5 +108,5 @@ def command_method(row):
     method.__qualname__ = f"Vellox.{row.method}"
     method.__doc__ = (f"{row.doc}\n\n{row.export}. values: bytes-like (sent as they are) and ints (little-endian "
                       "u32), joined; size pads them with zeros; header_size and header_version set the header "
-                      "beside them (default: the data's size and version 156).")
+                      f"beside them (default: the data's size and version {OVARN_WIFI_HEADER_MAX_VERSION}).")
     return method

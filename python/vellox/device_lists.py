@@ -1,9 +1,12 @@
 """Reads the two device-list blocks that the library hands out.
 
 The library fixes only each list's device count and, for the discovered
-list, each entry's leading u32 length (that field included). What follows
-is the driver's; it is read here as the simulated driver lays it out, and
-only here:
+list, each entry's leading u32 length (that field included) and the 136
+bytes after the last entry. The entries are walked by the rule of the
+header's VelloxListNext: an entry whose length does not cover its own field
+or runs into the tail ends the walk. What follows each length is the
+driver's; it is read here as the simulated driver lays it out, and only
+here:
 
   discovered entry: u32 length, 6-byte peer address, 2 bytes padding,
                     NUL-terminated name, then the peer's WFD IE bytes;
@@ -17,10 +20,12 @@ Nothing is read outside the block: an entry that does not fit is reported
 from dataclasses import dataclass
 
 from .ies import WfdIes, decode_wfd_ies, mac_text
+from .records import OVARN_PAN_DISC_WFD_LIST_HEAD, OVARN_PAN_DISC_WFD_LIST_TAIL, OVARN_PAN_WFD_CONNECTED_LIST_HEAD
 
-_LIST_HEAD = 8              # count, 4 bytes passed through
-_ENTRY_FIXED = 12           # length, address, padding
-_CONNECTED_HEAD = 4         # count
+_LIST_HEAD = OVARN_PAN_DISC_WFD_LIST_HEAD             # count, 4 bytes passed through
+_LIST_TAIL = OVARN_PAN_DISC_WFD_LIST_TAIL             # passed through after the entries
+_ENTRY_FIXED = 12                                     # length, address, padding
+_CONNECTED_HEAD = OVARN_PAN_WFD_CONNECTED_LIST_HEAD   # count
 _CONNECTED_RECORD = 44
 _CONNECTED_NAME = slice(8, 40)
 _CONNECTED_SESSION = slice(40, 44)
@@ -68,17 +73,18 @@ def _name(field_bytes):
 def read_discovered(block):
     """The devices of a discovered-list block (bytes)."""
     block = bytes(block)
-    if len(block) < _LIST_HEAD:
-        return DeviceList(size=len(block), problem=f"block of {len(block)} bytes holds no list head")
+    if len(block) < _LIST_HEAD + _LIST_TAIL:
+        return DeviceList(size=len(block), problem=f"block of {len(block)} bytes holds no list head and tail")
     out = DeviceList(count=_u32(block, 0), size=len(block))
+    end = len(block) - _LIST_TAIL
     position = _LIST_HEAD
     for i in range(out.count):
-        if len(block) - position < 4:
-            out.problem = f"entry {i} lies outside the block"
+        if end - position < 4:
+            out.problem = f"entry {i} lies outside the entries"
             break
         length = _u32(block, position)
-        if length < 4 or length > len(block) - position:
-            out.problem = f"entry {i} has length {length}, which does not fit the block"
+        if length < 4 or length > end - position:
+            out.problem = f"entry {i} has length {length}, which does not fit the entries"
             break
         entry = block[position:position + length]
         position += length

@@ -1,10 +1,16 @@
-"""Result codes by name, and the exception every failing result raises."""
+"""Result codes by name, and the exception every failing result raises.
+
+Names and sentences are the header's: VelloxResultName and
+VelloxResultDescription, as python/tables/header_tables.c wrote them down.
+"""
 
 from . import _header_tables
 
-# unsigned 32-bit value -> (name, sentence or None)
-_BY_VALUE = {row[0]: (row[1], row[2] if len(row) > 2 else None) for row in _header_tables.RESULTS}
-_BY_NAME = {row[1]: row[0] for row in _header_tables.RESULTS}
+# unsigned 32-bit value -> (name, sentence)
+_BY_VALUE = {value: (name, sentence) for value, name, sentence in _header_tables.RESULTS}
+_BY_NAME = {name: value for value, name, _ in _header_tables.RESULTS}
+# What the header says of a value that is none of its codes.
+UNKNOWN_NAME, UNKNOWN_DESCRIPTION = _header_tables.UNKNOWN_RESULT
 
 
 def _unsigned(code):
@@ -25,9 +31,10 @@ def result_name(code):
 
 
 def result_description(code):
-    """The header's sentence for a result code, or None."""
+    """The header's sentence for a result code; for a value that is none of
+    its codes, the header's sentence for such a value."""
     entry = _BY_VALUE.get(_unsigned(code))
-    return entry[1] if entry else None
+    return entry[1] if entry else UNKNOWN_DESCRIPTION
 
 
 def result_code(name):
@@ -41,7 +48,7 @@ class VelloxError(Exception):
     code: the result as the library returned it (a negative int);
     name: the header's name of the code, or None when it names none;
     operation: the export that answered ("WifiPanGetWfdIes");
-    description: the header's sentence for the code, or None.
+    description: the header's sentence for the code (VelloxResultDescription).
     """
 
     def __init__(self, operation, code):
@@ -49,9 +56,7 @@ class VelloxError(Exception):
         self.code = _signed(code)
         self.name = result_name(code)
         self.description = result_description(code)
-        text = f"{operation} failed: {self.name or 'unknown result'} (0x{_unsigned(code):08X})"
-        if self.description:
-            text += f": {self.description}"
+        text = f"{operation} failed: {self.name or UNKNOWN_NAME} (0x{_unsigned(code):08X}): {self.description}"
         super().__init__(text)
 
 

@@ -15,13 +15,20 @@ import time
 from dataclasses import dataclass
 
 from .ies import mac_text
-from .records import OVARN_EVENT, OVARN_EVENT_CODE_ANY_ADAPTER, OVARN_CALLBACK_FUNCTION
+from .records import (
+    OVARN_CALLBACK_FUNCTION,
+    OVARN_EVENT,
+    OVARN_EVENT_CODE_ANY_ADAPTER,
+    OVARN_EVENT_CODE_DEVICE_CONNECTED,
+    OVARN_EVENT_CODE_DEVICE_DISCONNECTED,
+    OVARN_EVENT_CODE_DEVICE_FOUND,
+)
 
-# Codes the simulated adapter announces, and the one the library delivers
-# for any adapter.
-DEVICE_FOUND = 0x0301
-DEVICE_CONNECTED = 0x0302
-DEVICE_DISCONNECTED = 0x0303
+# The header's event codes: the device events, and the one the library
+# delivers for any adapter.
+DEVICE_FOUND = OVARN_EVENT_CODE_DEVICE_FOUND
+DEVICE_CONNECTED = OVARN_EVENT_CODE_DEVICE_CONNECTED
+DEVICE_DISCONNECTED = OVARN_EVENT_CODE_DEVICE_DISCONNECTED
 ANY_ADAPTER = OVARN_EVENT_CODE_ANY_ADAPTER
 
 CODE_NAMES = {

@@ -26,11 +26,10 @@ from .records import (
     OVARN_PAN_WFD_CAPABILITIES_AND_STATUS,
     OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145,
     OVARN_PAN_WFD_IES_V145,
+    OVARN_MAX_ADAPTERS,
     OVARN_WIFI_HEADER,
     OVARN_WIFI_HEADER_MAX_VERSION,
 )
-
-_MAX_ADAPTERS = 20
 
 
 class VelloxWarning(UserWarning):
@@ -107,7 +106,7 @@ class Vellox:
         count = ctypes.c_uint32()
         check("WifiPanGetWfdAdapterA", lib.WifiPanGetWfdAdapterA(ctypes.byref(record), ctypes.byref(count), None))
         adapters = []
-        for position in range(min(count.value, _MAX_ADAPTERS)):
+        for position in range(min(count.value, OVARN_MAX_ADAPTERS)):
             index = ctypes.c_uint32(position)
             check("WifiPanGetWfdAdapterA", lib.WifiPanGetWfdAdapterA(ctypes.byref(record), None, ctypes.byref(index)))
             adapters.append(Adapter(position, record.dwAdapterIndex, mac_text(record.abMacAddress),
