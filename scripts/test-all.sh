@@ -2,8 +2,10 @@
 # Every test: builds each configuration once (Linux release, Linux debug with
 # AddressSanitizer and UndefinedBehaviorSanitizer, Linux with
 # ThreadSanitizer, Windows x64 under Wine, and the libFuzzer harnesses, whose
-# tests are short runs over their seed corpora), runs its tests with CTest, and
-# closes with "N passed, N failed" summed over all of them. Exits non-zero
+# tests are short runs over their seed corpora), runs its tests with CTest,
+# and closes with "N passed, N failed" summed over all of them. The clang
+# build that checks the lock rules (linux-thread-safety) is built only: its
+# build is its test, and it adds nothing to the counts. Exits non-zero
 # when a build or a test fails. Names of configurations as arguments run
 # only those. VELLOX_JOBS caps the build and test parallelism (default: nproc).
 set -uo pipefail
@@ -14,7 +16,7 @@ cd "$root"
 configs=("$@")
 # linux-debug is left out: linux-asan is the same debug build, instrumented,
 # and linux-release runs every test of the uninstrumented build.
-((${#configs[@]} > 0)) || configs=(linux-release linux-asan linux-tsan windows-x64 linux-fuzz)
+((${#configs[@]} > 0)) || configs=(linux-release linux-asan linux-tsan windows-x64 linux-fuzz linux-thread-safety)
 jobs=${VELLOX_JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -51,6 +53,11 @@ for config in "${configs[@]}"; do
     continue
   fi
   built=$SECONDS
+  # Build only: the lock rules are checked by the compiler.
+  if [[ $config == linux-thread-safety ]]; then
+    report+=("$config: built, lock rules checked (build $((built - start)) s, no tests)")
+    continue
+  fi
 
   runner=()
   # ThreadSanitizer needs a fixed address space layout on kernels that

@@ -7,15 +7,15 @@
 
 #include <vellox/vellox.h>
 
-#include "frame/results.h"
 #include "driver/channel.h"
+#include "frame/locks.h"
+#include "frame/results.h"
 
 namespace vellox::driver {
 
-// Guarded by the channel lock; zero at load; changed only when a build
-// delivers a list.
-extern OVARN_ADAPTER_LIST_A g_wfdAdapterList;
-extern OVARN_ADAPTER_LIST_W g_wfdAdapterListW;
+// Zero at load; changed only when a build delivers a list.
+extern OVARN_ADAPTER_LIST_A g_wfdAdapterList VX_GUARDED_BY(frame::g_channelLock);
+extern OVARN_ADAPTER_LIST_W g_wfdAdapterListW VX_GUARDED_BY(frame::g_channelLock);
 
 // The lookup of WifiPanGetWfdAdapterHandle: on success the dwAdapterIndex of
 // the chosen record goes to handle. Writes that export's messages.

@@ -20,7 +20,7 @@ namespace {
 // response length and its status, mapped here and nowhere else. The caller
 // has made sure that the out-pointer is not null.
 std::int32_t Exchange(std::uint32_t adapterIndex, std::uint32_t command, std::uint32_t& bytesReturned,
-                      Result& status) {
+                      Result& status) VX_REQUIRES(frame::g_apiLock) VX_EXCLUDES(frame::g_channelLock) {
     CCriticalSectionHost lock(&frame::g_channelLock);
     std::int32_t result = 0;
     try {

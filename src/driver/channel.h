@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "frame/locks.h"
 #include "frame/results.h"
 
 namespace vellox::driver {
@@ -17,8 +18,8 @@ inline constexpr std::uint32_t kNoAdapterIndex = 0xFFFFFFFFu;
 // The command's input (written at offset 0 before CallZaro) and output (read
 // by the operation through its CommandReply). Kept consistent from request
 // write to response read by the API lock.
-extern std::uint8_t g_requestBuffer[kBufferSize];
-extern std::uint8_t g_responseBuffer[kBufferSize];
+extern std::uint8_t g_requestBuffer[kBufferSize] VX_GUARDED_BY(frame::g_apiLock);
+extern std::uint8_t g_responseBuffer[kBufferSize] VX_GUARDED_BY(frame::g_apiLock);
 
 // Sends one command for the adapter at dwAdapterIndex of the narrow table
 // (kNoAdapter: all-zero address) under the channel lock. Returns the
@@ -26,7 +27,7 @@ extern std::uint8_t g_responseBuffer[kBufferSize];
 // result code, *pdwBytesReturned the response length. The two are
 // independent: callers branch on the boolean.
 std::int32_t CallZaro(std::uint32_t dwAdapterIndex, std::uint32_t dwCommand, std::uint32_t* pdwBytesReturned,
-                      std::uint32_t* pdwStatus);
+                      std::uint32_t* pdwStatus) VX_REQUIRES(frame::g_apiLock) VX_EXCLUDES(frame::g_channelLock);
 
 // A little-endian u32 of the wire (a response, a block assembled from
 // responses), read without alignment.
@@ -58,6 +59,6 @@ struct CommandReply {
 // of CallZaro. The caller holds the API lock and checks that size fits the
 // buffer.
 CommandReply SendCommand(std::uint32_t adapterIndex, std::uint32_t command, const void* request = nullptr,
-                         std::size_t size = 0);
+                         std::size_t size = 0) VX_REQUIRES(frame::g_apiLock) VX_EXCLUDES(frame::g_channelLock);
 
 }  // namespace vellox::driver

@@ -1,7 +1,7 @@
 // The callers' callback list, the library's one registration with the
 // management library, and the two exports that change them.
 //
-// Changes of the list are serialised by g_state.lock, which is held only for
+// Changes of the list are serialised by g_changeLock, which is held only for
 // work inside the library: never across a call into the management library,
 // never while waiting. The management library's DeregisterOvarnCallback may
 // wait for its deliveries in progress, and a callback in such a delivery may
@@ -15,7 +15,6 @@
 #include "events/callback_list.h"
 
 #include <atomic>
-#include <mutex>
 #include <optional>
 
 #include <vellox/vellox.h>
@@ -24,24 +23,26 @@
 #include "frame/trace.h"
 #include "outside/ketraapi.h"
 #include "events/callback_snapshot.h"
+#include "events/change_lock.h"
 #include "events/delivery.h"
 #include "events/wait.h"
 
 namespace vellox::events {
-namespace {
 
-using Lock = std::unique_lock<std::mutex>;
+ChangeMutex g_changeLock;
+
+namespace {
 
 // What the management library holds for us, as far as its answers tell.
 enum class Registration { kNotHeld, kHeld, kUnknown };
 
 struct ChangeState {
-    std::mutex lock;
-    Registration registration = Registration::kNotHeld;
+    Registration registration VX_GUARDED_BY(g_changeLock) = Registration::kNotHeld;
     // A thread has the managing role. Changed under the lock; read without
     // it only by threads waiting for their turn.
     std::atomic<bool> managing{false};
-    bool recheck = false;  // the list changed while another thread had it
+    // The list changed while another thread had it.
+    bool recheck VX_GUARDED_BY(g_changeLock) = false;
 };
 
 ChangeState g_state;
@@ -84,34 +85,30 @@ constexpr ManagementCall kDeregister{.call = &CallDeregister,
                                      .calling = nullptr,
                                      .failed = nullptr};
 
-// The managing role, from construction (lock held) to destruction, also
-// when an exception leaves the call.
+// The managing role, from construction to destruction (both with the lock
+// held), also when an exception leaves the call.
 class ManagingRole {
 public:
-    explicit ManagingRole(Lock& lock) : lock_(lock) {
+    ManagingRole() VX_REQUIRES(g_changeLock) {
         g_state.managing = true;
         t_managing = true;
     }
-    ~ManagingRole() {
-        if (!lock_.owns_lock()) lock_.lock();
+    ~ManagingRole() VX_REQUIRES(g_changeLock) {
         g_state.managing = false;
         t_managing = false;
     }
     ManagingRole(const ManagingRole&) = delete;
     ManagingRole& operator=(const ManagingRole&) = delete;
-
-private:
-    Lock& lock_;
 };
 
 // Outside a delivery, waits until no other thread has the managing role.
 // Inside a delivery, or inside this thread's own management call, does not
 // wait: the role's holder may be waiting for this very delivery.
-void WaitForTurn(Lock& lock) {
+void WaitForTurn() VX_REQUIRES(g_changeLock) {
     while (g_state.managing && !t_managing && !InsideDelivery()) {
-        lock.unlock();
+        g_changeLock.Unlock();
         WaitUntil([] { return !g_state.managing.load(); });
-        lock.lock();
+        g_changeLock.Lock();
     }
 }
 
@@ -119,14 +116,21 @@ void WaitForTurn(Lock& lock) {
 // the registration is unknown; an exception, and a refused withdrawal, leave
 // it so. The row's messages carry the caller's location, which tells apart
 // the paths that make the call.
-Result Perform(const TraceLocation& where, Lock& lock, const ManagementCall& row) {
+// The lock is held again on every way out, an exception's too.
+Result Perform(const TraceLocation& where, const ManagementCall& row) VX_REQUIRES(g_changeLock) {
     const Registration before = g_state.registration;
     g_state.registration = Registration::kUnknown;
-    lock.unlock();
-    WriteTraceText(&where, kLevelInfo, row.calling);
-    const Result result = row.call();
-    if (Failed(result)) WriteTraceText(&where, kLevelInfo, row.failed);
-    lock.lock();
+    g_changeLock.Unlock();
+    Result result = 0;
+    try {
+        WriteTraceText(&where, kLevelInfo, row.calling);
+        result = row.call();
+        if (Failed(result)) WriteTraceText(&where, kLevelInfo, row.failed);
+    } catch (...) {
+        g_changeLock.Lock();
+        throw;
+    }
+    g_changeLock.Lock();
     if (!Failed(result)) {
         g_state.registration = row.onSuccess;
     } else if (row.refusalKeepsState) {
@@ -138,15 +142,15 @@ Result Perform(const TraceLocation& where, Lock& lock, const ManagementCall& row
 // The managing thread, before it gives the role up: brings the registration
 // in line with changes that others left to it. Results of these calls have
 // no caller to go to; failures are traced by the rows.
-void Reconcile(Lock& lock) {
+void Reconcile() VX_REQUIRES(g_changeLock) {
     while (g_state.recheck) {
         g_state.recheck = false;
         const bool wanted = !PublishedEntries().empty();
         Result result = 0;
         if (wanted && g_state.registration != Registration::kHeld) {
-            result = Perform(VX_HERE, lock, kRegister);
+            result = Perform(VX_HERE, kRegister);
         } else if (!wanted && g_state.registration != Registration::kNotHeld) {
-            result = Perform(VX_HERE, lock, kDeregister);
+            result = Perform(VX_HERE, kDeregister);
         }
         // A management library that refuses the call and changes the list
         // again from inside it would keep this turn going for ever. A refused
@@ -162,12 +166,12 @@ void Reconcile(Lock& lock) {
 // A change that makes no management call of its own: while another thread
 // has the managing role, it leaves the registration to that thread;
 // otherwise it brings in line what earlier such changes left behind.
-void SettleWithoutOwnCall(Lock& lock) {
+void SettleWithoutOwnCall() VX_REQUIRES(g_changeLock) {
     if (g_state.managing) {
         g_state.recheck = true;
     } else if (g_state.recheck) {
-        const ManagingRole role(lock);
-        Reconcile(lock);
+        const ManagingRole role;
+        Reconcile();
     }
 }
 
@@ -194,85 +198,84 @@ bool Contains(OVARN_CALLBACK_FUNCTION callback) {
 // list back as it was, so that the next registration tries again. `result`
 // is written as soon as the management library has answered.
 void RegisterEntry(const OVARN_CALLBACK& record, Result& result) {
-    Lock lock(g_state.lock);
-    WaitForTurn(lock);
+    {
+        const ChangeLock lock;
+        WaitForTurn();
 
-    ListBuilder next = Without(record.pfnCallback, 1);
-    next.Append(record);
-    const bool mayManage = !g_state.managing;
-    const bool mustRegister = mayManage && g_state.registration != Registration::kHeld;
-    std::optional<ListBuilder> previous;
-    if (mustRegister) {
-        previous.emplace(static_cast<std::uint32_t>(PublishedEntries().size()));
-        previous->Append(PublishedEntries());
-    }
-    const std::uint64_t published = next.Publish();
+        ListBuilder next = Without(record.pfnCallback, 1);
+        next.Append(record);
+        const bool mayManage = !g_state.managing;
+        const bool mustRegister = mayManage && g_state.registration != Registration::kHeld;
+        std::optional<ListBuilder> previous;
+        if (mustRegister) {
+            previous.emplace(static_cast<std::uint32_t>(PublishedEntries().size()));
+            previous->Append(PublishedEntries());
+        }
+        const std::uint64_t published = next.Publish();
 
-    if (!mustRegister) {
-        SettleWithoutOwnCall(lock);
-        lock.unlock();
-        VX_TRACE_TEXT(kLevelInfo, kAlreadyRegistered);
-        result = 0;
-        return;
+        if (mustRegister) {
+            const ManagingRole role;
+            try {
+                result = Perform(VX_HERE, kRegister);
+            } catch (...) {
+                if (PublishedSequence() == published) previous->Publish();
+                throw;
+            }
+            if (Failed(result) && PublishedSequence() == published) previous->Publish();
+            Reconcile();
+            return;
+        }
+        SettleWithoutOwnCall();
     }
-
-    const ManagingRole role(lock);
-    try {
-        result = Perform(VX_HERE, lock, kRegister);
-    } catch (...) {
-        if (!lock.owns_lock()) lock.lock();
-        if (PublishedSequence() == published) previous->Publish();
-        throw;
-    }
-    if (Failed(result) && PublishedSequence() == published) previous->Publish();
-    Reconcile(lock);
+    // The notice is written with the lock left.
+    VX_TRACE_TEXT(kLevelInfo, kAlreadyRegistered);
+    result = 0;
 }
 
 // Removes the callback's entry; an emptied list withdraws the registration.
 // `published` receives the number of the list the change left published,
 // before any management call.
 void DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result, std::uint64_t& published) {
-    Lock lock(g_state.lock);
-    WaitForTurn(lock);
+    const ChangeLock lock;
+    WaitForTurn();
 
     if (Contains(callback)) Without(callback, 0).Publish();
     published = PublishedSequence();
 
     if (!PublishedEntries().empty() || g_state.managing) {
-        SettleWithoutOwnCall(lock);
+        SettleWithoutOwnCall();
         result = 0;
         return;
     }
 
-    const ManagingRole role(lock);
+    const ManagingRole role;
     try {
-        result = Perform(VX_HERE, lock, kDeregister);
+        result = Perform(VX_HERE, kDeregister);
     } catch (...) {
-        if (!lock.owns_lock()) lock.lock();
         result = TOVAL_E_FAIL;
     }
-    Reconcile(lock);
+    Reconcile();
 }
 
 }  // namespace
 
 void InitializeCallbackList() {
-    const Lock lock(g_state.lock);
+    const ChangeLock lock;
     g_state.registration = Registration::kNotHeld;
     g_state.recheck = false;
 }
 
 void ReleaseCallbackList(bool processExiting) {
-    Lock lock(g_state.lock);
+    const ChangeLock lock;
     // The management library must not keep a registration that names code
     // about to go. At process exit on Windows it may be gone already.
     if (!processExiting && g_state.registration != Registration::kNotHeld) {
-        lock.unlock();
+        g_changeLock.Unlock();
         try {
             static_cast<void>(CallDeregister());
         } catch (...) {
         }
-        lock.lock();
+        g_changeLock.Lock();
     }
     g_state.registration = Registration::kNotHeld;
     g_state.recheck = false;

@@ -54,7 +54,7 @@ static_assert(sizeof(Snapshot) == kCacheLine, "the header fills one cache line")
 namespace {
 
 std::atomic<Snapshot*> g_published{nullptr};
-std::uint64_t g_lastSequence = 0;  // change lock
+std::uint64_t g_lastSequence VX_GUARDED_BY(g_changeLock) = 0;
 std::atomic<std::uint64_t> g_oldestLive{1};
 
 // The gate: two counters, the one in use chosen by the generation's parity.

@@ -11,6 +11,8 @@
 
 #include <vellox/vellox.h>
 
+#include "events/change_lock.h"
+
 namespace vellox::events {
 
 struct Snapshot;
@@ -51,7 +53,7 @@ public:
 
     // Makes this copy the published list (the builder is empty afterwards)
     // and returns its number. Cannot fail.
-    std::uint64_t Publish();
+    std::uint64_t Publish() VX_REQUIRES(g_changeLock);
 
 private:
     Snapshot* snapshot_;
@@ -67,6 +69,6 @@ std::uint64_t PublishedSequence();
 void WaitForWalksBefore(std::uint64_t sequence);
 
 // Unloading: drops the published list, which is freed once no walk holds it.
-void ReleasePublished();
+void ReleasePublished() VX_REQUIRES(g_changeLock);
 
 }  // namespace vellox::events

@@ -12,12 +12,15 @@ namespace vellox {
 
 // Scoped guard on a possibly null critical section: a null pointer makes it
 // do nothing at all.
-class CCriticalSectionHost {
+// The analysis takes a null section for the lock it would be: an operation
+// run before initialisation runs unserialised by contract, not by mistake.
+class VX_SCOPED_CAPABILITY CCriticalSectionHost {
 public:
-    explicit CCriticalSectionHost(platform::CriticalSection* section) : section_(section) {
+    explicit CCriticalSectionHost(platform::CriticalSection* section) VX_ACQUIRE(section) VX_NO_THREAD_SAFETY_ANALYSIS
+        : section_(section) {
         if (section_ != nullptr) section_->Enter();
     }
-    virtual ~CCriticalSectionHost() {
+    virtual ~CCriticalSectionHost() VX_RELEASE() VX_NO_THREAD_SAFETY_ANALYSIS {
         if (section_ != nullptr) section_->Leave();
     }
     CCriticalSectionHost(const CCriticalSectionHost&) = delete;
@@ -40,7 +43,9 @@ extern platform::CriticalSection g_channelLock;
 
 // The API lock as an operation reads it: once, so that it leaves exactly the
 // lock it entered.
-inline platform::CriticalSection* ApiLock() { return g_pApiLock.load(std::memory_order_acquire); }
+inline platform::CriticalSection* ApiLock() VX_RETURN_CAPABILITY(g_apiLock) {
+    return g_pApiLock.load(std::memory_order_acquire);
+}
 
 }  // namespace frame
 }  // namespace vellox

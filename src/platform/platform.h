@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/thread_safety.h"
+
 namespace vellox::platform {
 
 // A recursive lock with explicit Initialize/Delete, like a Win32 critical
 // section: the library decides when each of its locks begins and ends.
 // Storage is opaque so that no OS header leaks upwards.
-class CriticalSection {
+class VX_CAPABILITY("critical section") CriticalSection {
 public:
     CriticalSection() = default;
     CriticalSection(const CriticalSection&) = delete;
@@ -19,8 +21,8 @@ public:
 
     void Initialize();
     void Delete();
-    void Enter();
-    void Leave();
+    void Enter() VX_ACQUIRE();
+    void Leave() VX_RELEASE();
 
 private:
     alignas(16) unsigned char storage_[64]{};

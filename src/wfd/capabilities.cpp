@@ -92,7 +92,8 @@ void TraceRow(const TraceLocation& where, std::uint32_t level, const char* forma
 
 // Sends one query and keeps a copy of its answer. False when the operation
 // must end, with `result` set and the row's message written.
-bool RunQuery(const Query& query, std::uint32_t index, AnswerCopy& copy, Result& result) {
+bool RunQuery(const Query& query, std::uint32_t index, AnswerCopy& copy, Result& result)
+    VX_REQUIRES(frame::g_apiLock) {
     const driver::CommandReply reply = driver::SendCommand(index, query.command);
     const auto status = static_cast<unsigned long>(Bits(reply.status));
     if (reply.made == 0) {

@@ -71,7 +71,8 @@ FetchedList Refuse(const TraceLocation& where, FetchedList& outcome, const char*
 
 // The fetch proper, run with both locks held. Exceptions go to the guard
 // in FetchList, which also covers the taking of the locks.
-FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::int32_t listOption) {
+FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::int32_t listOption)
+    VX_REQUIRES(frame::g_apiLock) {
     FetchedList outcome;
     BlockOwner block;
     std::uint32_t total = 0;

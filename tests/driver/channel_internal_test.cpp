@@ -55,6 +55,19 @@ private:
     Behaviour behaviour_;
 };
 
+// The channel driven on one thread in place of an operation, without the
+// API lock that an operation holds around it and the channel lock that the
+// adapter table's readers take: the lock-rule analysis is told so here.
+std::int32_t CallZaroAlone(std::uint32_t index, std::uint32_t command, std::uint32_t* bytes, std::uint32_t* status)
+    VX_NO_THREAD_SAFETY_ANALYSIS {
+    return driver::CallZaro(index, command, bytes, status);
+}
+driver::CommandReply SendCommandAlone(std::uint32_t index, std::uint32_t command, const void* request,
+                                      std::size_t size) VX_NO_THREAD_SAFETY_ANALYSIS {
+    return driver::SendCommand(index, command, request, size);
+}
+std::uint32_t NarrowTableCount() VX_NO_THREAD_SAFETY_ANALYSIS { return driver::g_wfdAdapterList.dwCount; }
+
 class CallZaroTest : public vellox::test::StandInTest {
 protected:
     void SetUp() override {
@@ -86,7 +99,7 @@ class CallZaroNullTest : public CallZaroTest, public ::testing::WithParamInterfa
 TEST_P(CallZaroNullTest, MissingOutPointerTouchesNothing) {
     std::uint32_t bytes = kUnwritten;
     std::uint32_t status = kUnwritten;
-    EXPECT_EQ(driver::CallZaro(0, kCommand, GetParam().bytes ? &bytes : nullptr, GetParam().status ? &status : nullptr),
+    EXPECT_EQ(CallZaroAlone(0, kCommand, GetParam().bytes ? &bytes : nullptr, GetParam().status ? &status : nullptr),
               0);
     EXPECT_EQ(bytes, kUnwritten);
     EXPECT_EQ(status, kUnwritten);
@@ -108,7 +121,7 @@ TEST_F(CallZaroTest, RefusedIndexSetsInvalidParameterAndLeavesBothBuffers) {
         Trace().Clear();
         std::uint32_t bytes = kUnwritten;
         std::uint32_t status = kUnwritten;
-        EXPECT_EQ(driver::CallZaro(index, kCommand, &bytes, &status), 0);
+        EXPECT_EQ(CallZaroAlone(index, kCommand, &bytes, &status), 0);
         EXPECT_EQ(status, static_cast<std::uint32_t>(TOVAL_E_INVALID_PARAMETER));
         EXPECT_EQ(bytes, 0u);
         EXPECT_EQ(Driver().CallCount(), 0u);
@@ -136,7 +149,7 @@ TEST_F(CallZaroTest, SentCommandSeesAClearedResponseAndLeavesAClearedRequest) {
 
     // The driver's own boolean comes back unchanged, beside the mapped
     // status.
-    EXPECT_EQ(driver::CallZaro(0, kCommand, &bytes, &status), 7);
+    EXPECT_EQ(CallZaroAlone(0, kCommand, &bytes, &status), 7);
     EXPECT_EQ(direct.calls, 1);
     EXPECT_TRUE(responseClearAtCall);
     EXPECT_TRUE(requestIntactAtCall);
@@ -168,7 +181,7 @@ TEST_F(CallZaroTest, StatusAndBooleanAreIndependent) {
         });
         std::uint32_t bytes = kUnwritten;
         std::uint32_t status = kUnwritten;
-        EXPECT_EQ(driver::CallZaro(1, kCommand, &bytes, &status), c.result);
+        EXPECT_EQ(CallZaroAlone(1, kCommand, &bytes, &status), c.result);
         EXPECT_EQ(status, c.mapped);
     }
 }
@@ -180,7 +193,7 @@ TEST_F(CallZaroTest, ExceptionMakesFailAndStillClearsTheRequest) {
     });
     std::uint32_t bytes = kUnwritten;
     std::uint32_t status = kUnwritten;
-    EXPECT_EQ(driver::CallZaro(0, kCommand, &bytes, &status), 0);
+    EXPECT_EQ(CallZaroAlone(0, kCommand, &bytes, &status), 0);
     EXPECT_EQ(status, static_cast<std::uint32_t>(TOVAL_E_FAIL));
     EXPECT_EQ(bytes, 0u);
     EXPECT_TRUE(Filled(driver::g_requestBuffer, 0, driver::kBufferSize, 0));
@@ -193,12 +206,12 @@ TEST_F(CallZaroTest, ExceptionMakesFailAndStillClearsTheRequest) {
 TEST_F(CallZaroTest, NoAdapterSendsTheAllZeroAddressWhateverTheTable) {
     KetraSim_SetAdapters(nullptr, 0);
     ASSERT_EQ(BuildWfdAdapterListA(), TOVAL_S_OK);
-    ASSERT_EQ(driver::g_wfdAdapterList.dwCount, 0u);
+    ASSERT_EQ(NarrowTableCount(), 0u);
     std::uint8_t mac[6] = {1, 1, 1, 1, 1, 1};
     DirectDriver direct([&](const Q52SIM_CALL& call, Q52SIM_REPLY&) { std::memcpy(mac, call.mac, 6); });
     std::uint32_t bytes = 0;
     std::uint32_t status = 0;
-    EXPECT_EQ(driver::CallZaro(driver::kNoAdapterIndex, kCommand, &bytes, &status), 1);
+    EXPECT_EQ(CallZaroAlone(driver::kNoAdapterIndex, kCommand, &bytes, &status), 1);
     EXPECT_EQ(direct.calls, 1);
     const std::uint8_t zero[6] = {};
     EXPECT_EQ(std::memcmp(mac, zero, 6), 0);
@@ -213,7 +226,7 @@ TEST_F(CallZaroTest, SendCommandWritesTheRequestAtOffsetZeroAndReportsTheReply) 
         reply.status = 0x8004538E;
     });
     const std::uint8_t request[5] = {9, 8, 7, 6, 5};
-    const driver::CommandReply reply = driver::SendCommand(0, kCommand, request, sizeof request);
+    const driver::CommandReply reply = SendCommandAlone(0, kCommand, request, sizeof request);
     EXPECT_EQ(reply.made, 1);
     EXPECT_EQ(reply.bytesReturned, 12u);
     EXPECT_EQ(reply.status, TOVAL_E_DRIVER_6224);

@@ -151,9 +151,9 @@ const std::vector<Case>& Cases() {
          {{"WifiPanSetQosParameters - Q52_SET_PAN_QOS_PARAMETERS failed with error ", true, "wfd/qos_commands.cpp",
            "TraceCallFailed(VX_HERE,"},
           {"Vellox - WifiPanRegisterWfdCallback: Calling RegisterOvarnCallback...\r\n", false,
-           "events/callback_list.cpp", "Perform(VX_HERE, lock, kRegister);", "void RegisterEntry("},
+           "events/callback_list.cpp", "Perform(VX_HERE, kRegister);", "void RegisterEntry("},
           {"Vellox - WifiPanRegisterWfdCallback: RegisterOvarnCallback failed\r\n", false, "events/callback_list.cpp",
-           "Perform(VX_HERE, lock, kRegister);", "void RegisterEntry("}}},
+           "Perform(VX_HERE, kRegister);", "void RegisterEntry("}}},
     };
     return cases;
 }

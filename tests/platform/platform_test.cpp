@@ -56,13 +56,19 @@ struct SectionGuard {
     CriticalSection& section;
 };
 
+// Recursive entry, which the lock-rule analysis does not model: to it a
+// second Enter is a lock taken twice.
+void EnterTwiceLeaveTwice(CriticalSection& section) VX_NO_THREAD_SAFETY_ANALYSIS {
+    section.Enter();
+    section.Enter();
+    section.Leave();
+    section.Leave();
+}
+
 TEST(CriticalSection, IsRecursiveOnOneThread) {
     CriticalSection section;
     section.Initialize();
-    section.Enter();
-    section.Enter();
-    section.Leave();
-    section.Leave();
+    EnterTwiceLeaveTwice(section);
     // Fully left: another thread can take it.
     std::atomic<bool> entered{false};
     std::thread([&] {
