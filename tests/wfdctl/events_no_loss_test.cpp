@@ -33,8 +33,8 @@ using nlohmann::json;
 using wfdctl::test::RunTool;
 using wfdctl::test::ToolRun;
 
-// Runs at once, and rounds of runs per place. Wine starts a process far
-// more slowly, so the Windows build runs fewer rounds.
+// Runs at once, and rounds of runs per place (fewer where processes start
+// slowly: under Wine and the sanitizers).
 constexpr int kParallel = 4;
 constexpr int kRounds = VELLOX_NO_LOSS_ROUNDS;
 
