@@ -1,12 +1,14 @@
 /* discover: starts WFD discovery on the peer-to-peer adapter, reads the
  * discovered-device list a few times while the driver finds devices, and
  * prints the devices of the last reading. Written in C99 against the public
- * header alone. Exits non-zero when a step fails or no device was found.
+ * header alone; the list is read with the header's walker, which hands out
+ * whole entries only and never reads past the size the library gave. Exits
+ * non-zero when a step fails, the list is malformed or no device was found.
  *
- * The entries' contents are the driver's; this program reads them as the
- * simulated driver lays them out: u32 entry length, 6-byte peer address,
- * 2 bytes of padding, NUL-terminated name, then the peer's WFD information
- * elements. */
+ * What an entry holds after its length field is the driver's. This program
+ * reads it as the simulated driver lays it out (docs/device-lists.md):
+ * 6-byte peer address, 2 bytes of padding, NUL-terminated name, then the
+ * peer's WFD information elements. */
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -15,8 +17,35 @@
 
 static unsigned long Bits(VELLOX_RESULT result) { return (unsigned long)(uint32_t)result; }
 
-static uint32_t LoadU32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+/* The simulated driver's part of an entry: address, padding, name. */
+#define SIM_ADDRESS_SIZE 6u
+#define SIM_NAME_OFFSET 8u
+
+/* Prints one entry's driver bytes as the simulated driver lays them out;
+ * every read stays within the entry's dwDataSize bytes. */
+static void PrintEntry(const VELLOX_LIST_ENTRY* entry) {
+    const uint8_t* data = entry->pbData;
+    const uint32_t size = entry->dwDataSize;
+    const char* name;
+    const char* end;
+    uint32_t room;
+    uint32_t nameLength;
+    uint32_t ieBytes;
+
+    if (size < SIM_NAME_OFFSET) {
+        printf("  [%lu] %lu bytes, too short for an address\n", (unsigned long)entry->dwIndex,
+               (unsigned long)entry->dwLength);
+        return;
+    }
+    name = (const char*)data + SIM_NAME_OFFSET;
+    room = size - SIM_NAME_OFFSET;
+    end = room != 0 ? (const char*)memchr(name, '\0', room) : NULL;
+    nameLength = end != NULL ? (uint32_t)(end - name) : room;
+    /* What follows the name's NUL is the peer's information elements. */
+    ieBytes = end != NULL ? room - nameLength - 1u : 0u;
+    printf("  [%lu] %02x:%02x:%02x:%02x:%02x:%02x  %-16.*s  %2lu-byte entry, %2lu bytes of IEs\n",
+           (unsigned long)entry->dwIndex, data[0], data[1], data[2], data[3], data[4], data[5], (int)nameLength, name,
+           (unsigned long)entry->dwLength, (unsigned long)ieBytes);
 }
 
 /* A moment between readings. C99 has no sleep; clock() is enough here. */
@@ -32,8 +61,8 @@ static long ReadDevices(int print) {
     OVARN_WIFI_HEADER header;
     OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* list = NULL;
     uint32_t size = 0;
-    uint32_t i;
-    size_t position = 8;
+    VELLOX_LIST_WALK walk;
+    VELLOX_LIST_ENTRY entry;
     long count;
     VELLOX_RESULT result;
 
@@ -41,23 +70,21 @@ static long ReadDevices(int print) {
     header.dwSize = (uint32_t)sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155);
     result = WifiPanGetDiscoveredWfdDeviceList(&header, &list, &size, 0);
     if (result < 0) {
-        printf("WifiPanGetDiscoveredWfdDeviceList: %08lx\n", Bits(result));
+        /* No block comes with a failure: there is nothing to release. */
+        printf("WifiPanGetDiscoveredWfdDeviceList failed: %s (0x%08lX): %s\n", VelloxResultName(result),
+               Bits(result), VelloxResultDescription(result));
         return -1;
     }
-    count = (long)list->dwDeviceCount;
-    if (print) printf("%ld device(s)\n", count);
-    for (i = 0; print && i < list->dwDeviceCount; ++i) {
-        const uint8_t* entry = (const uint8_t*)list + position;
-        const uint32_t length = LoadU32(entry);
-        /* The library has checked that the entry lengths add up to the
-         * block; the name is read only within its entry. */
-        const char* name = (const char*)entry + 12;
-        const size_t room = length > 12 ? length - 12 : 0;
-        const char* end = room != 0 ? (const char*)memchr(name, '\0', room) : NULL;
-        const int nameLength = (int)(end != NULL ? (size_t)(end - name) : room);
-        printf("  %02x:%02x:%02x:%02x:%02x:%02x  %.*s  (%lu bytes)\n", entry[4], entry[5], entry[6], entry[7],
-               entry[8], entry[9], nameLength, name, (unsigned long)length);
-        position += length;
+    VelloxDiscoveredListWalk(&walk, list, size);
+    count = (long)walk.dwCount;
+    if (print) printf("%ld device(s), %lu-byte list\n", count, (unsigned long)size);
+    while (VelloxListNext(&walk, &entry)) {
+        if (print) PrintEntry(&entry);
+    }
+    if (walk.dwState != VELLOX_WALK_DONE) {
+        printf("malformed list: entry %lu of %ld does not fit the %lu-byte block\n", (unsigned long)walk.dwIndex,
+               count, (unsigned long)size);
+        count = -1;
     }
     WifiPanApiReleaseWfdMemory(list);
     return count;

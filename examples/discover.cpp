@@ -6,7 +6,8 @@
 // destructors.
 //
 // The entries' contents are the driver's; they are read here as the
-// simulated driver lays them out (see discover.c).
+// simulated driver lays them out (docs/device-lists.md), walked with the
+// header's walker.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -77,11 +78,9 @@ private:
     unsigned long count_ = 0;
 };
 
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
+// Where the simulated driver's entry data puts the name: after the 6-byte
+// address and 2 bytes of padding.
+constexpr std::uint32_t kNameOffset = 8;
 
 }  // namespace
 
@@ -107,19 +106,26 @@ int main() {
         return 1;
     }
 
-    std::printf("%lu event(s), %lu device(s)\n", events.Count(), static_cast<unsigned long>(list->dwDeviceCount));
-    const auto* block = reinterpret_cast<const std::uint8_t*>(list);
-    std::size_t position = 8;
-    for (std::uint32_t i = 0; i < list->dwDeviceCount; ++i) {
-        const std::uint8_t* entry = block + position;
-        const std::uint32_t length = LoadU32(entry);
-        const char* name = reinterpret_cast<const char*>(entry + 12);
-        const std::size_t room = length > 12 ? length - 12 : 0;
+    // The header's walker hands out whole entries within `size` only.
+    VELLOX_LIST_WALK walk;
+    VELLOX_LIST_ENTRY entry;
+    VelloxDiscoveredListWalk(&walk, list, size);
+    std::printf("%lu event(s), %lu device(s)\n", events.Count(), static_cast<unsigned long>(walk.dwCount));
+    while (VelloxListNext(&walk, &entry) != 0) {
+        // The simulated driver's layout: address, 2 bytes of padding, name.
+        if (entry.dwDataSize < kNameOffset) continue;
+        const std::uint8_t* data = entry.pbData;
+        const char* name = reinterpret_cast<const char*>(data + kNameOffset);
+        const std::size_t room = entry.dwDataSize - kNameOffset;
         const void* end = room != 0 ? std::memchr(name, '\0', room) : nullptr;
         const std::string text(name, end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - name) : room);
-        std::printf("  %02x:%02x:%02x:%02x:%02x:%02x  %s\n", entry[4], entry[5], entry[6], entry[7], entry[8], entry[9],
+        std::printf("  %02x:%02x:%02x:%02x:%02x:%02x  %s\n", data[0], data[1], data[2], data[3], data[4], data[5],
                     text.c_str());
-        position += length;
     }
-    return list->dwDeviceCount > 0 ? 0 : 1;
+    if (walk.dwState != VELLOX_WALK_DONE) {
+        std::printf("malformed list: entry %lu does not fit the %lu-byte block\n",
+                    static_cast<unsigned long>(walk.dwIndex), static_cast<unsigned long>(size));
+        return 1;
+    }
+    return walk.dwCount > 0 ? 0 : 1;
 }
