@@ -31,11 +31,18 @@ Q52SIM_CONNECTED_PEER ToConnected(const ScenarioConnected& peer) {
     return record;
 }
 
-// Checks, before anything is changed, that every control the scenario
+// Check, before anything is changed, that every control the scenario
 // needs is there.
-void CheckControls(const Scenario& s, const Controls& c) {
-    if (!c.WorldPresent()) throw ScenarioError("the simulated world is not here (the stand-ins' controls were not found)");
+void CheckManagementControls(const Scenario& s, const Controls& c) {
+    if (!c.ManagementPresent()) throw ScenarioError("the simulated world is not here (the stand-ins' controls were not found)");
     if (s.reportedAdapterCount) Need(c.ketraSetReportedCount, "the reported adapter count");
+    if (s.registerResult) Need(c.ketraForceRegisterResult, "a refused registration");
+    if (s.adapterListResult) Need(c.ketraForceListResult, "a failing adapter list");
+}
+
+void CheckDriverControls(const Scenario& s, const Controls& c) {
+    if (!c.DriverPresent()) throw ScenarioError("the simulated world is not here (the stand-ins' controls were not found)");
+    if ((s.peers && s.peers->empty()) || s.generatePeers) Need(c.q52SetDiscoveredDeviceCount, "generated peers");
     if (s.connected) Need(c.q52SetConnectedPeers, "the connected devices");
     if (s.wfdEnabled) Need(c.q52SetWfdEnabled, "WFD status");
     if (s.wfdVersion) Need(c.q52SetWfdVersion, "the WFD version");
@@ -44,16 +51,19 @@ void CheckControls(const Scenario& s, const Controls& c) {
     if (s.dcmCapable) Need(c.q52SetDcmCapable, "DCM capability");
     if (!s.timeline.empty()) Need(c.q52AddTimelineItem, "the timeline");
     if (!s.commandFailures.empty()) Need(c.q52ForceCommandReply, "command failures");
-    if (s.registerResult) Need(c.ketraForceRegisterResult, "a refused registration");
-    if (s.adapterListResult) Need(c.ketraForceListResult, "a failing adapter list");
 }
 }  // namespace
 
 void ApplyScenario(const Scenario& s, const Controls& c) {
-    CheckControls(s, c);
+    CheckManagementControls(s, c);
+    CheckDriverControls(s, c);
+    ApplyManagementPart(s, c);
+    ApplyDriverPart(s, c);
+}
+
+void ApplyManagementPart(const Scenario& s, const Controls& c) {
+    CheckManagementControls(s, c);
     c.ketraReset();
-    c.q52Reset();
-    if (c.q52SetHandler != nullptr) c.q52SetHandler(nullptr, nullptr);
 
     if (s.adapters) {
         std::vector<KETRA_SIM_ADAPTER> adapters;
@@ -67,8 +77,20 @@ void ApplyScenario(const Scenario& s, const Controls& c) {
         c.ketraSetAdapters(adapters.data(), static_cast<std::uint32_t>(adapters.size()));
     }
     if (s.reportedAdapterCount) c.ketraSetReportedCount(*s.reportedAdapterCount);
+    if (s.registerResult) c.ketraForceRegisterResult(1, *s.registerResult);
+    if (s.adapterListResult) c.ketraForceListResult(s.adapterListResult->result, s.adapterListResult->deliverBlock ? 1 : 0);
+}
 
-    if (s.peers) {
+void ApplyDriverPart(const Scenario& s, const Controls& c) {
+    CheckDriverControls(s, c);
+    c.q52Reset();
+    if (c.q52SetHandler != nullptr) c.q52SetHandler(nullptr, nullptr);
+
+    // No peers of the world: the stand-in's generated crowd serves, of the
+    // size asked for, none for "peers": [].
+    if (s.generatePeers) c.q52SetDiscoveredDeviceCount(*s.generatePeers);
+    if (s.peers && s.peers->empty()) c.q52SetDiscoveredDeviceCount(0);
+    if (s.peers && !s.peers->empty()) {
         std::vector<Q52SIM_PEER> peers(s.peers->size());
         for (std::size_t i = 0; i < peers.size(); ++i) {
             const ScenarioPeer& peer = (*s.peers)[i];
@@ -110,8 +132,6 @@ void ApplyScenario(const Scenario& s, const Controls& c) {
 
     for (const CommandFailure& failure : s.commandFailures)
         c.q52ForceCommandReply(failure.command, failure.callMade, failure.status, failure.times);
-    if (s.registerResult) c.ketraForceRegisterResult(1, *s.registerResult);
-    if (s.adapterListResult) c.ketraForceListResult(s.adapterListResult->result, s.adapterListResult->deliverBlock ? 1 : 0);
 }
 
 }  // namespace vellox::sim

@@ -12,4 +12,11 @@ namespace vellox::sim {
 // the reset). The tracing stand-in's sink is left as it is.
 void ApplyScenario(const Scenario& scenario, const Controls& controls);
 
+// One stand-in's part alone (the management stand-in's: adapters and its
+// forced results; the driver stand-in's: everything else), through that
+// stand-in's controls only, so that each stand-in can put its part in place
+// itself when it loads. Resets that stand-in first; throws as above.
+void ApplyManagementPart(const Scenario& scenario, const Controls& controls);
+void ApplyDriverPart(const Scenario& scenario, const Controls& controls);
+
 }  // namespace vellox::sim

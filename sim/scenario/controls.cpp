@@ -12,10 +12,13 @@ void Find(Function& slot, const char* library, const char* symbol) {
 }
 }  // namespace
 
-bool Controls::WorldPresent() const {
-    return ketraReset != nullptr && ketraSetAdapters != nullptr && q52Reset != nullptr && q52SetPeers != nullptr &&
-           q52DiscoveryPending != nullptr && q52TimelinePending != nullptr;
+bool Controls::ManagementPresent() const { return ketraReset != nullptr && ketraSetAdapters != nullptr; }
+
+bool Controls::DriverPresent() const {
+    return q52Reset != nullptr && q52SetPeers != nullptr && q52DiscoveryPending != nullptr && q52TimelinePending != nullptr;
 }
+
+bool Controls::WorldPresent() const { return ManagementPresent() && DriverPresent(); }
 
 Controls FindControls() {
     constexpr const char* nomix = VELLOX_SIM_NOMIX_LIBRARY;
@@ -37,6 +40,7 @@ Controls FindControls() {
     Find(c.q52SetWfdCapabilities, q52, "Q52Sim_SetWfdCapabilities");
     Find(c.q52SetWfdIes, q52, "Q52Sim_SetWfdIes");
     Find(c.q52SetPeers, q52, "Q52Sim_SetPeers");
+    Find(c.q52SetDiscoveredDeviceCount, q52, "Q52Sim_SetDiscoveredDeviceCount");
     Find(c.q52SetConnectedPeers, q52, "Q52Sim_SetConnectedPeers");
     Find(c.q52AddTimelineItem, q52, "Q52Sim_AddTimelineItem");
     Find(c.q52DiscoveryPending, q52, "Q52Sim_DiscoveryPending");

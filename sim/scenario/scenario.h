@@ -70,7 +70,11 @@ struct Scenario {
     std::string description;
     std::optional<std::vector<ScenarioAdapter>> adapters;
     std::optional<std::uint32_t> reportedAdapterCount;
+    // The peers as given ("peers": [] is none), or a crowd of generated
+    // peers ("generate_peers": N, the stand-in's own devices); neither: the
+    // stand-in's built-in crowd of 5.
     std::optional<std::vector<ScenarioPeer>> peers;
+    std::optional<std::uint32_t> generatePeers;
     std::optional<std::vector<ScenarioConnected>> connected;
     std::optional<bool> wfdEnabled;
     std::optional<std::array<std::uint8_t, 4>> wfdVersion;
@@ -92,7 +96,11 @@ public:
 
 Scenario ParseScenario(std::string_view json);
 
-// The scenario that tools use when none is given.
+// The built-in scenario: the world of every program that names none.
 std::string_view DefaultScenarioJson();
+
+// The environment variable naming the scenario file that the stand-ins put
+// in place when they load.
+inline constexpr const char* kScenarioVariable = "VELLOX_SIM_SCENARIO";
 
 }  // namespace vellox::sim

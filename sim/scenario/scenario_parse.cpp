@@ -2,6 +2,7 @@
 // of the wrong kind or out of range is an error that names its place, so
 // that a typing mistake in a scenario is never silently ignored.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sim/q52_sim_device_lists.h>
 #include <sim/q52_sim_world.h>
 
 #include "scenario.h"
@@ -155,7 +157,18 @@ private:
     std::string path_;
 };
 
+std::string FormatMac(const Mac& mac) {
+    return fmt::format("{:02x}:{:02x}:{:02x}:{:02x}:{:02x}:{:02x}", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+// The address of generated peer i (sim/q52_sim_device_lists.h).
+Mac GeneratedPeerAddress(std::uint32_t i) {
+    return {0x02, 0x57, 0x46, 0x44, static_cast<std::uint8_t>((i >> 8) & 0xFF), static_cast<std::uint8_t>(i & 0xFF)};
+}
+
 constexpr std::size_t kAdapterNameCapacity = 64;   // KETRA_SIM_NAME_SIZE
+// Generated peers' addresses carry their index in two bytes.
+constexpr std::int64_t kMostGeneratedPeers = 65536;
 constexpr std::size_t kConnectedNameCapacity = 32; // the connected record's name field
 constexpr std::size_t kEventDataSize = sizeof(OVARN_EVENT::abEventData);
 
@@ -181,22 +194,43 @@ Mac ReadInterface(const Node& node, const std::vector<ScenarioAdapter>& adapters
     return node.Address();
 }
 
+struct EventCodeName {
+    std::string_view name;
+    std::uint32_t code;
+};
+
+constexpr EventCodeName kEventCodeNames[] = {
+    {.name = "any-adapter", .code = OVARN_EVENT_CODE_ANY_ADAPTER},
+    {.name = "device-found", .code = Q52SIM_EVENT_DEVICE_FOUND},
+    {.name = "device-connected", .code = Q52SIM_EVENT_DEVICE_CONNECTED},
+    {.name = "device-disconnected", .code = Q52SIM_EVENT_DEVICE_DISCONNECTED},
+};
+
 std::uint32_t ReadEventCode(const Node& node) {
     if (node.Value().is_string()) {
-        static const std::map<std::string, std::uint32_t, std::less<>> kNamed = {
-            {"any-adapter", OVARN_EVENT_CODE_ANY_ADAPTER},
-            {"device-found", Q52SIM_EVENT_DEVICE_FOUND},
-            {"device-connected", Q52SIM_EVENT_DEVICE_CONNECTED},
-            {"device-disconnected", Q52SIM_EVENT_DEVICE_DISCONNECTED},
-        };
-        const auto named = kNamed.find(node.Value().get_ref<const std::string&>());
-        if (named != kNamed.end()) return named->second;
+        const std::string& text = node.Value().get_ref<const std::string&>();
+        for (const EventCodeName& named : kEventCodeNames) {
+            if (named.name == text) return named.code;
+        }
+        const bool numeric = !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0);
+        if (!numeric) {
+            std::string names;
+            for (const EventCodeName& named : kEventCodeNames) names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", named.name);
+            node.Fail(fmt::format("\"{}\" is no event code: give a number or one of {}", text, names));
+        }
     }
     return node.U32();
 }
 
-TimelineItem ReadTimelineItem(const Node& node, const std::vector<ScenarioAdapter>& adapters,
-                              const std::vector<ScenarioPeer>& peers) {
+// The addresses a timeline may connect: the scenario's peers, or the
+// generated crowd's.
+struct KnownPeers {
+    std::vector<ScenarioPeer> given;
+    std::vector<Mac> addresses;
+};
+
+TimelineItem ReadTimelineItem(const Node& node, const std::vector<ScenarioAdapter>& adapters, const KnownPeers& known) {
+    const std::vector<ScenarioPeer>& peers = known.given;
     node.ExpectObject({"after_ms", "connect", "disconnect", "event"});
     TimelineItem item;
     item.afterMs = node["after_ms"].U32();
@@ -226,6 +260,12 @@ TimelineItem ReadTimelineItem(const Node& node, const std::vector<ScenarioAdapte
         const auto peer = std::find_if(peers.begin(), peers.end(), [&](const ScenarioPeer& p) { return p.mac == item.peer.mac; });
         if (peer != peers.end()) item.peer.name = peer->name.substr(0, kConnectedNameCapacity - 1);
     }
+    // Only a device that discovery can find connects.
+    if (connect && std::find(known.addresses.begin(), known.addresses.end(), item.peer.mac) == known.addresses.end()) {
+        const Node where = who.Value().is_object() ? who["mac"] : who;
+        where.Fail(fmt::format("{} is no peer of the scenario (a device connects only after discovery can find it)",
+                               FormatMac(item.peer.mac)));
+    }
     return item;
 }
 
@@ -248,8 +288,8 @@ Scenario ParseScenario(std::string_view text) {
         throw ScenarioError(fmt::format("not JSON: {}", error.what()));
     }
     const Node root(document, "");
-    root.ExpectObject({"description", "adapters", "reported_adapter_count", "peers", "connected", "wfd", "dcm_capable",
-                       "timeline", "failures"});
+    root.ExpectObject({"description", "adapters", "reported_adapter_count", "peers", "generate_peers", "connected", "wfd",
+                       "dcm_capable", "timeline", "failures"});
     Scenario scenario;
     if (root.Has("description")) scenario.description = root["description"].String();
 
@@ -288,6 +328,10 @@ Scenario ParseScenario(std::string_view text) {
         }
         scenario.peers = peers;
     }
+    if (root.Has("generate_peers")) {
+        if (root.Has("peers")) root["generate_peers"].Fail("give \"peers\" or \"generate_peers\", not both");
+        scenario.generatePeers = static_cast<std::uint32_t>(root["generate_peers"].Integer(0, kMostGeneratedPeers));
+    }
 
     if (root.Has("connected")) {
         std::vector<ScenarioConnected> connected;
@@ -317,7 +361,14 @@ Scenario ParseScenario(std::string_view text) {
 
     if (root.Has("timeline")) {
         const std::vector<ScenarioAdapter>& adapters = scenario.adapters ? *scenario.adapters : BuiltInAdapters();
-        for (const Node& node : root["timeline"].Elements()) scenario.timeline.push_back(ReadTimelineItem(node, adapters, peers));
+        KnownPeers known{.given = peers, .addresses = {}};
+        if (scenario.peers) {
+            for (const ScenarioPeer& peer : peers) known.addresses.push_back(peer.mac);
+        } else {
+            const std::uint32_t generated = scenario.generatePeers.value_or(Q52SIM_DEFAULT_DISCOVERED_DEVICES);
+            for (std::uint32_t i = 0; i < generated; ++i) known.addresses.push_back(GeneratedPeerAddress(i));
+        }
+        for (const Node& node : root["timeline"].Elements()) scenario.timeline.push_back(ReadTimelineItem(node, adapters, known));
     }
 
     if (root.Has("failures")) {

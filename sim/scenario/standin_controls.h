@@ -8,6 +8,7 @@
 #include <sim/ketra_sim.h>
 #include <sim/nomix_sim.h>
 #include <sim/q52_sim.h>
+#include <sim/q52_sim_device_lists.h>
 #include <sim/q52_sim_world.h>
 
 namespace vellox::sim {
@@ -31,6 +32,7 @@ struct Controls {
     decltype(&Q52Sim_SetWfdCapabilities) q52SetWfdCapabilities = nullptr;
     decltype(&Q52Sim_SetWfdIes) q52SetWfdIes = nullptr;
     decltype(&Q52Sim_SetPeers) q52SetPeers = nullptr;
+    decltype(&Q52Sim_SetDiscoveredDeviceCount) q52SetDiscoveredDeviceCount = nullptr;
     decltype(&Q52Sim_SetConnectedPeers) q52SetConnectedPeers = nullptr;
     decltype(&Q52Sim_AddTimelineItem) q52AddTimelineItem = nullptr;
     decltype(&Q52Sim_DiscoveryPending) q52DiscoveryPending = nullptr;
@@ -40,6 +42,9 @@ struct Controls {
     // The simulated world is there: both the management and the driver
     // stand-in can be reset and given a scenario.
     bool WorldPresent() const;
+    // Each stand-in's part of it.
+    bool ManagementPresent() const;
+    bool DriverPresent() const;
 };
 
 // Looks every control up (the libraries under their platform names:

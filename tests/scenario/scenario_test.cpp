@@ -117,7 +117,20 @@ TEST(ScenarioParse, MistakesNameTheirPlace) {
         {R"({"timeline": [{"connect": "02:00:00:00:00:01"}]})", "timeline[0]: missing \"after_ms\""},
         {R"({"timeline": [{"after_ms": 1}]})", "timeline[0]: give exactly one of"},
         {R"({"timeline": [{"after_ms": 1, "connect": "02:00:00:00:00:01", "event": {"code": 1}}]})", "timeline[0]: give exactly one of"},
-        {R"({"timeline": [{"after_ms": 1, "event": {"code": "device-lost"}}]})", "timeline[0].event.code: \"device-lost\" is not a number"},
+        {R"({"timeline": [{"after_ms": 1, "event": {"code": "device-lost"}}]})",
+         "timeline[0].event.code: \"device-lost\" is no event code: give a number or one of \"any-adapter\", \"device-found\", "
+         "\"device-connected\", \"device-disconnected\""},
+        {R"({"timeline": [{"after_ms": 1, "event": {"code": "12x"}}]})", "timeline[0].event.code: \"12x\" is not a number"},
+        // Only a device that discovery can find connects: a peer of the
+        // scenario, or one of the generated crowd.
+        {R"({"peers": [{"mac": "02:00:00:00:00:01"}], "timeline": [{"after_ms": 1, "connect": "02:00:00:00:00:02"}]})",
+         "timeline[0].connect: 02:00:00:00:00:02 is no peer of the scenario"},
+        {R"({"peers": [], "timeline": [{"after_ms": 1, "connect": {"mac": "02:00:00:00:00:01", "name": "x"}}]})",
+         "timeline[0].connect.mac: 02:00:00:00:00:01 is no peer of the scenario"},
+        {R"({"generate_peers": 2, "timeline": [{"after_ms": 1, "connect": "02:57:46:44:00:02"}]})",
+         "timeline[0].connect: 02:57:46:44:00:02 is no peer of the scenario"},
+        {R"({"peers": [], "generate_peers": 2})", "generate_peers: give \"peers\" or \"generate_peers\", not both"},
+        {R"({"generate_peers": 65537})", "generate_peers: 65537 is outside 0 to 65536"},
         {R"({"timeline": [{"after_ms": 1, "event": {"code": 1, "data": ")" + std::string(42, 'a') + R"("}}]})",
          "timeline[0].event.data: 21 bytes, at most 20 allowed"},
         {R"({"adapters": [{"mac": "02:00:00:00:00:01"}], "timeline": [{"after_ms": 1, "event": {"interface": "other", "code": 1}}]})",
@@ -135,6 +148,25 @@ TEST(ScenarioParse, MistakesNameTheirPlace) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(ScenarioParse, PeersAreTheListGivenOrAGeneratedCrowd) {
+    // "peers": [] is no peer at all, as "adapters": [] is no adapter.
+    const Scenario none = ParseScenario(R"({"peers": []})");
+    ASSERT_TRUE(none.peers);
+    EXPECT_TRUE(none.peers->empty());
+    EXPECT_FALSE(none.generatePeers);
+
+    const Scenario crowd = ParseScenario(R"({"generate_peers": 3, "timeline": [{"after_ms": 1, "connect": "02:57:46:44:00:02"}]})");
+    EXPECT_FALSE(crowd.peers);
+    EXPECT_EQ(crowd.generatePeers, 3u);
+    EXPECT_EQ(crowd.timeline[0].peer.mac[5], 2);
+
+    // Neither key: the stand-in's crowd of 5, whose members may connect.
+    const Scenario builtIn = ParseScenario(R"({"timeline": [{"after_ms": 1, "connect": "02:57:46:44:00:04"}]})");
+    EXPECT_FALSE(builtIn.peers);
+    EXPECT_FALSE(builtIn.generatePeers);
+    EXPECT_EQ(builtIn.timeline.size(), 1u);
 }
 
 TEST(ScenarioParse, TheBuiltInScenarioIsUsable) {

@@ -217,7 +217,7 @@ TEST(EventsNoLossTest, EveryTimelineEventIsPrintedOnceInOrderInParallelRunsUnder
     const std::vector<Case> cases = Cases();
     std::vector<std::string> files;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        files.push_back("wfdctl_no_loss_" + std::to_string(wfdctl::test::ProcessId()) + "_" + std::to_string(i) + ".json");
+        files.push_back("wfdctl_no_loss_" + std::to_string(vellox::test::ProcessId()) + "_" + std::to_string(i) + ".json");
         std::ofstream(files.back(), std::ios::binary) << cases[i].scenario.dump();
     }
 

@@ -1,17 +1,16 @@
-// Runs wfdctl as its own process, the way a person or a script does, and
-// hands back its exit status and what it wrote. The tool is looked for in
-// the working directory (the test runs in the folder the build puts it in).
+// Runs wfdctl as its own process (tests/support/run_program.h), the way a
+// person or a script does.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <support/run_program.h>
 
 namespace wfdctl::test {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
+using ToolRun = vellox::test::ProgramRun;
 
 // `arguments` as typed after "wfdctl"; quote with double quotes. Safe to
 // call from several threads at once, and beside other test programs that run
@@ -20,12 +19,8 @@ ToolRun RunTool(const std::string& arguments);
 // The same with `input` as its standard input (a file, as `wfdctl shell <
 // script.txt` reads one).
 ToolRun RunToolWithInput(const std::string& arguments, const std::string& input);
-
-// The platform's part: how the tool is named on a command line, the exit
-// status within what std::system returns, and this process's id (which
-// keeps the output files of test programs running side by side apart).
-std::string ToolCommand();
-int ExitStatus(int systemResult);
-unsigned long ProcessId();
+// The same with environment variables set for the run (which are this
+// process's meanwhile: not beside runs on other threads).
+ToolRun RunToolWithVariables(const std::string& arguments, std::vector<std::pair<std::string, std::string>> variables);
 
 }  // namespace wfdctl::test

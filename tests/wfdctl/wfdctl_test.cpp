@@ -190,8 +190,6 @@ TEST(WfdctlJson, EveryCommandPrintsOneDocumentWithTheWorldsValues) {
              EXPECT_EQ(d["events"][3]["code_name"], "any adapter");
              EXPECT_EQ(d["events"][4]["interface"], "00:00:00:00:00:00");
          }},
-        {"scenario default", "scenario default",
-         [](const json& d) { EXPECT_EQ(d["scenario"]["peers"].size(), 4u); }},
     };
     for (const JsonCase& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -325,8 +323,13 @@ TEST(WfdctlUsage, BadArgumentsAreUsageErrorsNotCrashes) {
         {"scenario check wfdctl_test_bad_scenario.json", "peers[0].mac: a MAC address has 6 bytes"},
         {"--scenario wfdctl_test_bad_scenario.json adapters", "peers[0].mac"},
         {"--scenario wfdctl_test_typo_scenario.json adapters", "unknown key \"peer\""},
+        {"scenario check wfdctl_test_stranger_scenario.json", "timeline[0].connect: 02:99:00:00:00:01 is no peer of the scenario"},
+        {"scenario check wfdctl_test_code_scenario.json",
+         "\"found\" is no event code: give a number or one of \"any-adapter\", \"device-found\""},
     };
     WriteScenario("wfdctl_test_bad_scenario.json", R"({"peers": [{"mac": "02:11:22:33:44"}]})");
+    WriteScenario("wfdctl_test_stranger_scenario.json", R"({"peers": [], "timeline": [{"after_ms": 1, "connect": "02:99:00:00:00:01"}]})");
+    WriteScenario("wfdctl_test_code_scenario.json", R"({"timeline": [{"after_ms": 1, "event": {"code": "found"}}]})");
     WriteScenario("wfdctl_test_typo_scenario.json", R"({"peer": []})");
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -335,6 +338,42 @@ TEST(WfdctlUsage, BadArgumentsAreUsageErrorsNotCrashes) {
         EXPECT_FALSE(run.err.empty());
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+TEST(WfdctlScenario, TheBuiltInScenarioAsJsonIsADocumentThatCheckAccepts) {
+    const ToolRun shown = RunTool("--json scenario default");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const json doc = json::parse(shown.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << shown.out;
+    // The scenario itself, not wrapped in the command's envelope.
+    EXPECT_FALSE(doc.contains("command"));
+    EXPECT_EQ(doc["peers"].size(), 4u);
+    const std::string file = WriteScenario("wfdctl_test_shown_default.json", shown.out);
+    const ToolRun checked = RunTool("scenario check " + file);
+    EXPECT_EQ(checked.exitCode, 0) << checked.err;
+    EXPECT_EQ(checked.out, file + ": a usable scenario (4 peers, 5 timeline items, 0 injected command failures)\n");
+    // As text it is the same scenario.
+    EXPECT_EQ(json::parse(RunTool("scenario default").out, nullptr, false), doc);
+}
+
+TEST(WfdctlScenario, TheVariableNamesTheWorldAndScenarioOverridesIt) {
+    const std::string other = WriteScenario("wfdctl_test_other_world.json", R"({"adapters": [{"mac": "02:ee:00:00:00:01", "name": "Other PAN"}]})");
+    const auto firstAdapter = [](const ToolRun& run) {
+        const json doc = json::parse(run.out, nullptr, false);
+        return doc.is_object() ? doc["adapters"][0]["name"].get<std::string>() : run.out + run.err;
+    };
+    EXPECT_EQ(firstAdapter(wfdctl::test::RunToolWithVariables("--json adapters", {{"VELLOX_SIM_SCENARIO", World()}})), "Test PAN");
+    EXPECT_EQ(firstAdapter(wfdctl::test::RunToolWithVariables("--scenario " + other + " --json adapters",
+                                                              {{"VELLOX_SIM_SCENARIO", World()}})),
+              "Other PAN");
+    // No variable: the built-in scenario.
+    EXPECT_EQ(firstAdapter(wfdctl::test::RunToolWithVariables("--json adapters", {{"VELLOX_SIM_SCENARIO", ""}})), "Vellox Sim PAN");
+
+    const ToolRun missing =
+        wfdctl::test::RunToolWithVariables("adapters", {{"VELLOX_SIM_SCENARIO", "wfdctl_test_missing_world.json"}});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("wfdctl: VELLOX_SIM_SCENARIO: cannot read file \"wfdctl_test_missing_world.json\": "), std::string::npos)
+        << missing.err;
 }
 
 TEST(WfdctlHelp, EveryCommandHasHelp) {

@@ -1,6 +1,7 @@
 // wfdctl scenario default / check: the built-in scenario as a starting
 // point for one's own, and a check of a scenario file without running it.
 #include <fmt/format.h>
+#include <sim/q52_sim_device_lists.h>
 
 #include "commands.h"
 #include "errors.h"
@@ -13,7 +14,9 @@ namespace {
 void RunScenarioDefault(Output& out) {
     const std::string_view text = SimWorld::DefaultScenario();
     if (out.JsonMode()) {
-        out.Doc()["scenario"] = Json::parse(text);
+        // The scenario itself, not wrapped: a document that --scenario and
+        // scenario check take as it is.
+        out.Doc() = Json::parse(text);
     } else {
         out.Line(text.substr(0, text.find_last_not_of("\r\n") + 1));
     }
@@ -27,7 +30,7 @@ void RunScenarioCheck(Output& out, const std::string& path) {
     } catch (const vellox::sim::ScenarioError& error) {
         throw UsageError(fmt::format("scenario {}: {}", path, error.what()));
     }
-    const std::size_t peers = scenario.peers ? scenario.peers->size() : 0;
+    const std::size_t peers = scenario.peers ? scenario.peers->size() : scenario.generatePeers.value_or(Q52SIM_DEFAULT_DISCOVERED_DEVICES);
     out.Print("{}: a usable scenario ({} peer{}, {} timeline item{}, {} injected command failure{})", path, peers,
               peers == 1 ? "" : "s", scenario.timeline.size(), scenario.timeline.size() == 1 ? "" : "s",
               scenario.commandFailures.size(), scenario.commandFailures.size() == 1 ? "" : "s");
@@ -41,7 +44,7 @@ void RunScenarioCheck(Output& out, const std::string& path) {
 void AddScenarioCommands(CLI::App& app, Selection& selection) {
     CLI::App* group = app.add_subcommand("scenario", "Show the built-in scenario, or check a scenario file");
     group->require_subcommand(1);
-    CLI::App* shown = group->add_subcommand("default", "Print the built-in scenario (JSON)");
+    CLI::App* shown = group->add_subcommand("default", "Print the built-in scenario (JSON; with --json the scenario itself)");
     shown->callback([&selection] {
         selection.name = "scenario default";
         selection.body = [](Context&, Output& out) { RunScenarioDefault(out); };

@@ -4,12 +4,14 @@
 // turns the outcome into output and an exit status (0 done, 1 an operation
 // failed, 2 bad usage).
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include <fmt/format.h>
 
 #include "errors.h"
 #include "run.h"
+#include "scenario.h"
 #include "session.h"
 #include "shell.h"
 #include "terminal.h"
@@ -17,13 +19,18 @@
 namespace {
 using namespace wfdctl;
 
-// Puts the world in place; a usage error when it cannot be.
+// Puts the world in place: --scenario's, else the one that
+// VELLOX_SIM_SCENARIO names (as for every program on the stand-ins), else
+// the built-in one; a usage error when it cannot be.
 void PrepareWorld(const GlobalOptions& options, SimWorld& sim) {
+    const char* variable = std::getenv(vellox::sim::kScenarioVariable);
     if (sim.Present()) {
-        if (options.scenario.empty()) {
-            sim.LoadDefaultScenario();
+        if (!options.scenario.empty()) {
+            sim.LoadScenarioFile(options.scenario, "--scenario");
+        } else if (variable != nullptr && *variable != '\0') {
+            sim.LoadScenarioFile(variable, vellox::sim::kScenarioVariable);
         } else {
-            sim.LoadScenarioFile(options.scenario);
+            sim.LoadDefaultScenario();
         }
     } else if (!options.scenario.empty()) {
         throw UsageError("--scenario: the simulated adapter is not here (the stand-in libraries' controls were not found)");

@@ -27,8 +27,8 @@ void SimWorld::LoadScenarioText(std::string_view json, std::string_view origin) 
     }
 }
 
-void SimWorld::LoadScenarioFile(const std::string& path) {
-    LoadScenarioText(ReadWholeFile(path, "--scenario"), path);
+void SimWorld::LoadScenarioFile(const std::string& path, std::string_view what) {
+    LoadScenarioText(ReadWholeFile(path, what), path);
 }
 
 void SimWorld::LoadDefaultScenario() { LoadScenarioText(DefaultScenario(), "(built-in)"); }

@@ -23,7 +23,8 @@ public:
     // Puts a scenario in place (the stand-ins start again from it). Throws
     // UsageError when the scenario cannot be read or the stand-ins are
     // absent.
-    void LoadScenarioFile(const std::string& path);
+    // `what` names where the path came from in messages ("--scenario").
+    void LoadScenarioFile(const std::string& path, std::string_view what);
     void LoadScenarioText(std::string_view json, std::string_view origin);
     void LoadDefaultScenario();
 

@@ -1,0 +1,21 @@
+// The management stand-in's part of the scenario, put in place when the
+// stand-in loads (sim/scenario/at_load.h).
+#include "at_load.h"
+
+namespace {
+vellox::sim::Controls OwnControls() {
+    vellox::sim::Controls c;
+    c.ketraReset = &KetraSim_Reset;
+    c.ketraSetAdapters = &KetraSim_SetAdapters;
+    c.ketraSetReportedCount = &KetraSim_SetReportedCount;
+    c.ketraForceListResult = &KetraSim_ForceListResult;
+    c.ketraForceRegisterResult = &KetraSim_ForceRegisterResult;
+    c.ketraWaitIdle = &KetraSim_WaitIdle;
+    return c;
+}
+
+// Initialised when the library loads; the stand-in's own state is made on
+// first use, so it is there for this.
+const bool g_scenarioInPlace =
+    (vellox::sim::PutScenarioInPlaceAtLoad("KetraApi", &vellox::sim::ApplyManagementPart, OwnControls()), true);
+}  // namespace

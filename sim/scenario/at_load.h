@@ -1,0 +1,26 @@
+// What a stand-in puts in place when it loads, so that every program that
+// runs against the stand-ins (an application of its own as well as wfdctl)
+// meets a scenario's world: the file that VELLOX_SIM_SCENARIO names, else
+// the built-in scenario.
+#pragma once
+
+#include "apply_scenario.h"
+
+namespace vellox::sim {
+
+using ApplyPart = void (*)(const Scenario& scenario, const Controls& controls);
+
+// Reads the scenario and applies the stand-in's part of it through
+// `controls` (the stand-in's own functions, so that nothing is looked up or
+// loaded while the stand-in itself loads). A scenario that cannot be read
+// or used is reported on standard error, "<standIn> stand-in:
+// VELLOX_SIM_SCENARIO: ...", and the stand-in keeps its bare state (that of
+// its Reset control). Never throws.
+void PutScenarioInPlaceAtLoad(const char* standIn, ApplyPart apply, const Controls& controls) noexcept;
+
+// The scenario text the stand-ins load: the named file's, or the built-in
+// one when the variable is unset or empty. Throws ScenarioError
+// "cannot read file \"<path>\": <reason>".
+std::string ScenarioTextAtLoad();
+
+}  // namespace vellox::sim
