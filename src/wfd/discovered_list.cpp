@@ -9,6 +9,7 @@
 #include "driver/adapters.h"
 #include "frame/trace.h"
 #include "platform/platform.h"
+#include "wfd/entry_length_walk.h"
 #include "wfd/list_fetch.h"
 #include "wfd/list_operation.h"
 
@@ -18,8 +19,6 @@ namespace vellox::wfd {
 
 namespace {
 constexpr std::uint32_t kListRecordSize = sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155);  // 144
-constexpr std::uint64_t kEntriesOffset = 8;
-constexpr std::uint32_t kEntryLengthSize = 4;
 
 Result CheckDiscoveredHeader(const OVARN_WIFI_HEADER& header) {
     if (header::ExactSizeOk(header, kListRecordSize)) return TOVAL_S_OK;
@@ -44,22 +43,7 @@ constexpr ListOperation kDiscoveredListOperation{
 }  // namespace
 
 bool DiscoveredEntryLengthsAddUp(const std::uint8_t* block, std::uint32_t size) {
-    if (size < kListRecordSize) return false;
-    const std::uint32_t count = ReadU32(block);
-    std::uint64_t sum = kListRecordSize;
-    std::uint64_t position = kEntriesOffset;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (position + kEntryLengthSize > size) return false;
-        const std::uint32_t length = ReadU32(block + position);
-        // An entry's length includes its own length field; a shorter one
-        // would never move the walk on.
-        if (length < kEntryLengthSize) return false;
-        sum += length;
-        // The sum only grows: once past the size it can never match it.
-        if (sum > size) return false;
-        position += length;
-    }
-    return sum == size;
+    return EntryLengthWalk{}.Passes(block, size);
 }
 
 }  // namespace vellox::wfd

@@ -7,6 +7,7 @@
 #include "outside/commands.h"
 #include "frame/locks.h"
 #include "frame/trace.h"
+#include "wfd/entry_length_walk.h"
 #include "wfd/named_mutex_host.h"
 
 namespace vellox::wfd {
@@ -20,7 +21,7 @@ constexpr ListKind kDiscoveredList{
     .requestHeadSize = 8,
     .mutexName = "Global\\PANAPI_DISCOVERY_LIST_MUTEX",
     .lockOrder = LockOrder::kApiLockThenMutex,
-    .check = &DiscoveredEntryLengthsAddUp,
+    .checkEntryLengths = true,
     // Ordinary failures are reported by the caller-facing operation.
     .messages =
         {
@@ -40,7 +41,7 @@ constexpr ListKind kConnectedList{
     .requestHeadSize = 4,
     .mutexName = "Global\\PANAPI_CONNECTED_LIST_MUTEX",
     .lockOrder = LockOrder::kMutexThenApiLock,
-    .check = nullptr,
+    .checkEntryLengths = false,
     .messages =
         {
             .notMade = "GetWFDConnectedDevListInternal - Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST failed\r\n",
@@ -80,6 +81,7 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
     // below the total.
     std::uint64_t received = 0;
     unsigned emptyInARow = 0;
+    EntryLengthWalk walk;
     for (bool first = true;; first = false) {
         std::uint8_t head[kLongestRequestHead] = {};
         const std::uint32_t startFlag = first ? 1u : 0u;
@@ -103,6 +105,7 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
         if (received + chunk > total) return Refuse(VX_HERE, outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
         if (chunk != 0) std::memcpy(block.get() + received, reply.BytesAt(kChunkHeadSize, chunk), chunk);
         received += chunk;
+        if (list.checkEntryLengths) walk.Advance(block.get(), received, total);
 
         if (reply.U32At(8) == 0) break;
         emptyInARow = chunk == 0 ? emptyInARow + 1 : 0;
@@ -111,7 +114,7 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
         }
     }
     if (received != total) return Refuse(VX_HERE, outcome, list.messages.sizeMismatch, TOVAL_E_FAIL);
-    if (list.check != nullptr && !list.check(block.get(), total)) {
+    if (list.checkEntryLengths && !walk.Passes(block.get(), total)) {
         outcome.blockRejected = true;
         return Refuse(VX_HERE, outcome, list.messages.blockRejected, TOVAL_E_FAIL);
     }

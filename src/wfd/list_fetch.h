@@ -28,9 +28,6 @@ using driver::ReadU32;
 // reverse order.
 enum class LockOrder { kApiLockThenMutex, kMutexThenApiLock };
 
-// Check of a finished block of `size` bytes; true when it is acceptable.
-using BlockCheck = bool (*)(const std::uint8_t* block, std::uint32_t size);
-
 // Messages the fetch itself writes at level 55, each before the block is
 // released; null where the list writes none.
 struct ListFetchMessages {
@@ -50,7 +47,7 @@ struct ListKind {
     std::uint32_t requestHeadSize;  // 8: start flag then list option; 4: start flag only
     const char* mutexName;
     LockOrder lockOrder;
-    BlockCheck check;               // null: none beyond the size test
+    bool checkEntryLengths;         // the discovered list's check; else none beyond the size test
     ListFetchMessages messages;
 };
 

@@ -1,0 +1,32 @@
+// The entry-length check of the discovered list, walked while the block
+// fills: each entry's length field is read just after its chunk was copied,
+// while those bytes are still in the cache, instead of in a second pass
+// over the finished block.
+#pragma once
+
+#include <cstdint>
+
+namespace vellox::wfd {
+
+// 144 bytes plus the entry lengths, walked from offset 8 as the device
+// count at offset 0 says, must make the block's size. The walk never reads
+// outside the bytes it was told are filled, nor outside the block; an entry
+// shorter than its own 4-byte length field fails the check.
+class EntryLengthWalk {
+public:
+    // Walks on over every entry whose length field lies wholly within the
+    // first `filled` bytes of `block`, a block of `size` bytes in all.
+    void Advance(const std::uint8_t* block, std::uint64_t filled, std::uint32_t size);
+    // Once all `size` bytes of `block` are in: whether the check passes.
+    bool Passes(const std::uint8_t* block, std::uint32_t size);
+
+private:
+    bool counted_ = false;  // the device count has been read
+    bool failed_ = false;
+    std::uint32_t count_ = 0;
+    std::uint32_t walked_ = 0;
+    std::uint64_t sum_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+}  // namespace vellox::wfd
