@@ -37,16 +37,18 @@ TEST(IdsPosix, AreTheSystemsInEveryThread) {
 }
 
 // Forks from the calling thread after its ids were read; the child exits 0
-// when its ids are its own, and the parent's stay the parent's.
-void ExpectChildHasItsOwnIds() {
+// when its ids are its own (and, if `childThread`, those of a thread it
+// starts), and the parent's stay the parent's. A child of a process with
+// several threads starts none: ThreadSanitizer does not support that.
+void ExpectChildHasItsOwnIds(bool childThread) {
     ASSERT_TRUE(IdsAreTheSystems());
     const std::uint32_t parentProcess = ProcessId();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const bool own = IdsAreTheSystems() && ProcessId() != parentProcess;
-        bool threadOwn = false;
-        std::thread([&] { threadOwn = IdsAreTheSystems(); }).join();
+        bool threadOwn = true;
+        if (childThread) std::thread([&] { threadOwn = IdsAreTheSystems(); }).join();
         _exit(own && threadOwn ? 0 : 1);
     }
     int status = 0;
@@ -55,10 +57,10 @@ void ExpectChildHasItsOwnIds() {
     EXPECT_TRUE(IdsAreTheSystems());
 }
 
-TEST(IdsPosix, ForkChildReadsItsOwn) { ExpectChildHasItsOwnIds(); }
+TEST(IdsPosix, ForkChildReadsItsOwn) { ExpectChildHasItsOwnIds(true); }
 
 TEST(IdsPosix, ForkChildOfAnotherThreadReadsItsOwn) {
-    std::thread([] { ExpectChildHasItsOwnIds(); }).join();
+    std::thread([] { ExpectChildHasItsOwnIds(false); }).join();
 }
 
 }  // namespace
