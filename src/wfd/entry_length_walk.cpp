@@ -17,18 +17,24 @@ std::uint32_t ReadU32(const std::uint8_t* at) {
 }
 }  // namespace
 
-void EntryLengthWalk::Advance(const std::uint8_t* block, std::uint64_t filled, std::uint32_t size) {
+void EntryLengthWalk::Advance(const std::uint8_t* block, std::uint64_t filled, std::uint32_t size,
+                              const std::uint8_t* fresh, std::uint64_t freshFrom) {
     if (filled > size) filled = size;
+    if (fresh == nullptr || freshFrom > filled) freshFrom = filled;
+    // A length field that begins in the fresh bytes lies wholly in them.
+    const auto lengthAt = [&](std::uint64_t at) {
+        return at >= freshFrom ? ReadU32(fresh + (at - freshFrom)) : ReadU32(block + at);
+    };
     if (failed_) return;
     if (!counted_) {
         if (filled < kLengthSize) return;
-        count_ = ReadU32(block);
+        count_ = lengthAt(0);
         sum_ = kListRecordSize;
         position_ = kEntriesOffset;
         counted_ = true;
     }
     while (walked_ < count_ && position_ + kLengthSize <= filled) {
-        const std::uint32_t length = ReadU32(block + position_);
+        const std::uint32_t length = lengthAt(position_);
         // An entry's length includes its own length field; a shorter one
         // would never move the walk on.
         if (length < kLengthSize) {

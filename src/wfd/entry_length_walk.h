@@ -15,8 +15,13 @@ namespace vellox::wfd {
 class EntryLengthWalk {
 public:
     // Walks on over every entry whose length field lies wholly within the
-    // first `filled` bytes of `block`, a block of `size` bytes in all.
-    void Advance(const std::uint8_t* block, std::uint64_t filled, std::uint32_t size);
+    // first `filled` bytes of `block`, a block of `size` bytes in all. When
+    // `fresh` is given, the block's bytes from `freshFrom` up to `filled`
+    // are also there (the chunk just copied in, still in the cache where a
+    // fast string copy may have left the block's own lines), and are read
+    // from there.
+    void Advance(const std::uint8_t* block, std::uint64_t filled, std::uint32_t size,
+                 const std::uint8_t* fresh = nullptr, std::uint64_t freshFrom = 0);
     // Once all `size` bytes of `block` are in: whether the check passes.
     bool Passes(const std::uint8_t* block, std::uint32_t size);
 

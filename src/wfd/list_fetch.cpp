@@ -103,9 +103,10 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
         }
         if (chunk > kMaxChunkSize) return Refuse(VX_HERE, outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
         if (received + chunk > total) return Refuse(VX_HERE, outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
-        if (chunk != 0) std::memcpy(block.get() + received, reply.BytesAt(kChunkHeadSize, chunk), chunk);
+        const std::uint8_t* const bytes = reply.BytesAt(kChunkHeadSize, chunk);
+        if (chunk != 0) std::memcpy(block.get() + received, bytes, chunk);
+        if (list.checkEntryLengths) walk.Advance(block.get(), received + chunk, total, bytes, received);
         received += chunk;
-        if (list.checkEntryLengths) walk.Advance(block.get(), received, total);
 
         if (reply.U32At(8) == 0) break;
         emptyInARow = chunk == 0 ? emptyInARow + 1 : 0;

@@ -57,16 +57,25 @@ TEST_P(EntryLengthWalkTest, AnyChunkingGivesTheWholeBlocksAnswer) {
     const Case& c = GetParam();
     const std::vector<std::uint8_t> block = Block(c);
     EXPECT_EQ(vellox::wfd::DiscoveredEntryLengthsAddUp(block.data(), c.size), c.passes);
-    for (std::uint32_t chunk : {1u, 3u, 4u, 5u, 149u, 4340u}) {
-        std::vector<std::uint8_t> filling(c.size, 0xFF);
-        EntryLengthWalk walk;
-        for (std::uint32_t filled = 0; filled < c.size;) {
-            const std::uint32_t step = std::min(chunk, c.size - filled);
-            std::memcpy(filling.data() + filled, block.data() + filled, step);
-            filled += step;
-            walk.Advance(filling.data(), filled, c.size);
+    for (bool fromChunk : {false, true}) {
+        for (std::uint32_t chunk : {1u, 3u, 4u, 5u, 149u, 4340u}) {
+            std::vector<std::uint8_t> filling(c.size, 0xFF);
+            EntryLengthWalk walk;
+            for (std::uint32_t filled = 0; filled < c.size;) {
+                const std::uint32_t step = std::min(chunk, c.size - filled);
+                // The chunk as it came, apart from the block.
+                const std::vector<std::uint8_t> fresh(block.begin() + filled, block.begin() + filled + step);
+                std::memcpy(filling.data() + filled, fresh.data(), step);
+                if (fromChunk) {
+                    walk.Advance(filling.data(), filled + step, c.size, fresh.data(), filled);
+                } else {
+                    walk.Advance(filling.data(), filled + step, c.size);
+                }
+                filled += step;
+            }
+            EXPECT_EQ(walk.Passes(filling.data(), c.size), c.passes)
+                << "chunks of " << chunk << (fromChunk ? ", read from the chunk" : "");
         }
-        EXPECT_EQ(walk.Passes(filling.data(), c.size), c.passes) << "chunks of " << chunk;
     }
 }
 
