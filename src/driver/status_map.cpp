@@ -79,6 +79,8 @@ constexpr std::uint32_t kUnknownStatus = 0x8004626E;  // TOVAL_E_UNEXPECTED
 }  // namespace
 
 Result MapDriverStatus(std::uint32_t status) {
+    // Every answered chunk of a list comes with status 0: no search for it.
+    if (status == 0) return 0;
     const std::int32_t value = static_cast<std::int32_t>(status);
     const auto it = std::upper_bound(kStatusRanges.begin(), kStatusRanges.end(), value,
                                      [](std::int32_t v, const StatusRange& r) { return v < r.first; });
