@@ -1,6 +1,7 @@
-// Chunked fetch: a discovered list of 999 devices (about 400 KB, about 100
-// chunks) read through WifiPanGetDiscoveredWfdDeviceList and given back,
-// against one memcpy of the same number of bytes. The pieces the fetch
+// Chunked fetch: a discovered list of 999 devices (about 400 KB, 93 chunks)
+// read through WifiPanGetDiscoveredWfdDeviceList and given back, against
+// one memcpy of the same number of bytes; and a list of no devices, whose
+// fetch is all fixed cost. The pieces the fetch
 // cannot do without are timed too (Detail/...), so that the report can say
 // what bounds it: the driver's serving of every chunk, the two clears of
 // the shared buffers per chunk, and the walk over the entry lengths.
@@ -28,15 +29,21 @@ PreparedDiscoveredList& List() {
     return list;
 }
 
-void DiscoveredList(benchmark::State& state) {
-    PreparedDiscoveredList& list = List();
+// A list of no devices: 144 bytes in one chunk, so that what is timed is
+// the fetch's fixed part.
+PreparedDiscoveredList& EmptyList() {
+    static PreparedDiscoveredList list(0);
+    return list;
+}
+
+void Fetch(benchmark::State& state, PreparedDiscoveredList& list, std::uint32_t devices) {
     list.Install();
     OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155)};
     for (auto _ : state) {
         OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* block = nullptr;
         std::uint32_t size = 0;
         const VELLOX_RESULT result = WifiPanGetDiscoveredWfdDeviceList(&header, &block, &size, 0);
-        if (result != 0 || size != list.Size() || block->dwDeviceCount != kDevices) {
+        if (result != 0 || size != list.Size() || block->dwDeviceCount != devices) {
             state.SkipWithError("WifiPanGetDiscoveredWfdDeviceList failed");
             break;
         }
@@ -47,6 +54,9 @@ void DiscoveredList(benchmark::State& state) {
     state.counters["bytes"] = list.Size();
     state.counters["chunks"] = list.Chunks();
 }
+
+void DiscoveredList(benchmark::State& state) { Fetch(state, List(), kDevices); }
+void EmptyDiscoveredList(benchmark::State& state) { Fetch(state, EmptyList(), 0); }
 
 void Memcpy(benchmark::State& state) {
     const PreparedDiscoveredList& list = List();
@@ -103,6 +113,7 @@ void EntryWalk(benchmark::State& state) {
 }
 
 BENCHMARK(DiscoveredList)->Name("ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList");
+BENCHMARK(EmptyDiscoveredList)->Name("ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList/Empty");
 BENCHMARK(Memcpy)->Name("ChunkedFetch/Floor/Memcpy");
 BENCHMARK(DriverServing)->Name("ChunkedFetch/Detail/DriverServing");
 BENCHMARK(ChannelClears)->Name("ChunkedFetch/Detail/ChannelClears");

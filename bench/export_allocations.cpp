@@ -215,8 +215,11 @@ const Row kRows[] = {
     {"WifiPanSetLowLatencySync", &Command<WifiPanSetLowLatencySync, 16>, &Nothing, 0},
     {"WifiPanWfdIsDCMCapable", &DcmCapable, &Nothing, 0},
     {"WifiPanGetAdaptiveStreamingInfo", &Command<WifiPanGetAdaptiveStreamingInfo, 8>, &Nothing, 0},
-    {"WifiPanRegisterWfdCallback", &RegisterCallback, &Unregistered, 0},
-    {"WifiPanDeregisterWfdCallback", &DeregisterCallback, &Registered, 0},
+    // The callback list is copied on change: the new copy, and on
+    // registration a copy of the old list kept to put back should the
+    // management library refuse.
+    {"WifiPanRegisterWfdCallback", &RegisterCallback, &Unregistered, 2},
+    {"WifiPanDeregisterWfdCallback", &DeregisterCallback, &Registered, 1},
 };
 
 struct Measured {

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""The figures of the benchmark run: each measured time set against its floor
-from the same run, as a ratio, with its goal and PASS or MISS.
+"""The figures of the benchmark run: each measured against its floor from the
+same run, or against a fixed bound, with its goal and PASS or MISS.
 
-Reads the JSON of vellox_bench (Google Benchmark, with repetitions), of
-vellox_bench_allocations and of vellox_resident. Each time is the best of the
-repetitions (on a shared machine noise only ever adds time), each
-throughput likewise the best; --statistic median takes medians instead.
+Reads the JSON of vellox_bench (Google Benchmark, with interleaved
+repetitions), of vellox_bench_allocations and of vellox_resident. A figure is
+worked out in each repetition on its own (the subject and its floors of the
+same repetition), and the median over the repetitions is compared with the
+goal; the spread printed beside it is the lowest and highest of them. Times
+are processor time, so that a busy machine's waiting for a processor is not
+counted; the contention figure alone counts wall time, as its threads' waits
+for one another are what it measures.
 Exit status: 0, or 1 with --fail-on-miss when a figure misses its goal.
 """
 
@@ -14,58 +18,133 @@ import json
 import statistics
 import sys
 from collections import defaultdict
+from dataclasses import dataclass, field
+
+
+@dataclass(frozen=True)
+class Figure:
+    """One row of the goal table.
+
+    kind: "ratio"  the subject's time over the summed times of `floors`;
+          "time"   the subject's time, in microseconds;
+          "kept"   the subject's throughput over the throughput of floors[0];
+          "count"  the largest value of the subject's counter `counter`.
+    The goal is met when the value is at most `at_most`, or at least
+    `at_least`.
+    """
+
+    name: str
+    kind: str
+    subject: str
+    floors: tuple = ()
+    at_most: float | None = None
+    at_least: float | None = None
+    counter: str = ""
+    note: str = ""  # what the floor is, for the table
+
+
+# The goal table. A new figure is a new row here (and its benchmarks in
+# vellox_bench); bench/README.md says what each one measures.
+FIGURES = [
+    Figure("round trip, WifiPanWfdIsDCMCapable", "ratio", "RoundTrip/WifiPanWfdIsDCMCapable",
+           ("RoundTrip/Floor/AdapterListPair", "RoundTrip/Floor/CopyAdapterList", "RoundTrip/Floor/ClearTwoBuffers",
+            "RoundTrip/Floor/DriverCall", "RoundTrip/Floor/TwoTraceRecords"),
+           at_most=1.0, note="its pieces, each alone"),
+    Figure("chunked fetch, 999 entries", "ratio", "ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList",
+           ("ChunkedFetch/Floor/Memcpy",), at_most=3.6, note="one memcpy of the bytes"),
+    Figure("fetch of a list of no entries", "time", "ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList/Empty",
+           at_most=4.0, note="-"),
+    Figure("entry and exit records, WifiPanGetAdaptiveStreamingInfo", "ratio",
+           "Tracing/WifiPanGetAdaptiveStreamingInfo", ("Tracing/Floor/TwoRecordsAskingTheSystem",), at_most=0.35,
+           note="2 records asking the system"),
+    Figure("tracing, WriteTrace with '%'", "ratio", "Tracing/WriteTrace/Formatted",
+           ("Tracing/Floor/ClockAndIdReads", "Tracing/Detail/StandInFormatCall"), at_most=1.5,
+           note="its reads and the stand-in's call"),
+    Figure("event forwarding to 8 callbacks", "ratio", "EventForwarding/InternalZAROEventCallback/8",
+           ("EventForwarding/Floor/PlainLoop/8",), at_most=2.0, note="a plain loop"),
+    Figure("event forwarding, heap allocations", "count", "EventForwarding/InternalZAROEventCallback/8",
+           counter="heap_allocations", at_most=0, note="-"),
+    Figure("contention, 8 threads against 1", "kept", "Contention/MixedOperations/real_time/threads:8",
+           ("Contention/MixedOperations/real_time/threads:1",), at_least=1.0, note="1 thread"),
+]
+
+UNITS = {"ratio": "x", "time": " us", "kept": "x", "count": ""}
 
 
 def load_runs(path):
-    """Per benchmark name: the list of its repetitions' entries."""
+    """Per benchmark name: its repetitions' entries, by repetition index."""
     with open(path, encoding="utf-8") as f:
         document = json.load(f)
-    runs = defaultdict(list)
+    runs = defaultdict(dict)
     for entry in document.get("benchmarks", []):
         if entry.get("run_type", "iteration") != "iteration":
             continue
         if entry.get("error_occurred"):
             raise SystemExit(f"benchmark {entry['name']} failed: {entry.get('error_message', '')}")
-        runs[entry.get("run_name", entry["name"])].append(entry)
+        runs[entry.get("run_name", entry["name"])][entry.get("repetition_index", 0)] = entry
     return document.get("context", {}), runs
 
 
-class Figures:
-    def __init__(self, runs, statistic):
-        self.runs = runs
-        self.statistic = statistic
-        self.rows = []
-        self.misses = 0
+def cpu_ns(entry):
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    return entry["cpu_time"] * scale[entry.get("time_unit", "ns")]
 
-    def _entries(self, name):
+
+class Run:
+    def __init__(self, runs):
+        self.runs = runs
+
+    def entries(self, name):
         if name not in self.runs:
             raise SystemExit(f"benchmark {name} is missing from the run")
         return self.runs[name]
 
-    def time_ns(self, name):
-        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-        values = [e["real_time"] * scale[e.get("time_unit", "ns")] for e in self._entries(name)]
-        return min(values) if self.statistic == "best" else statistics.median(values)
+    def repetitions(self, names):
+        """The repetition indexes that every one of `names` has."""
+        common = None
+        for name in names:
+            indexes = set(self.entries(name))
+            common = indexes if common is None else common & indexes
+        return sorted(common)
 
-    def rate(self, name, counter="items_per_second"):
-        values = [e[counter] for e in self._entries(name)]
-        return max(values) if self.statistic == "best" else statistics.median(values)
+    def values(self, figure):
+        """The figure's value in each repetition."""
+        names = (figure.subject,) + tuple(figure.floors)
+        values = []
+        for i in self.repetitions(names):
+            subject = self.entries(figure.subject)[i]
+            if figure.kind == "ratio":
+                values.append(cpu_ns(subject) / sum(cpu_ns(self.entries(f)[i]) for f in figure.floors))
+            elif figure.kind == "time":
+                values.append(cpu_ns(subject) / 1e3)
+            elif figure.kind == "kept":
+                floor = self.entries(figure.floors[0])[i]
+                values.append(subject["items_per_second"] / floor["items_per_second"])
+            elif figure.kind == "count":
+                values.append(subject[figure.counter])
+            else:
+                raise SystemExit(f"figure {figure.name}: unknown kind {figure.kind}")
+        if figure.kind == "count":
+            return [max(values)]
+        return values
 
-    def counter(self, name, counter):
-        return max(e[counter] for e in self._entries(name))
+    def median_ns(self, name):
+        return statistics.median(cpu_ns(e) for e in self.entries(name).values())
 
-    def add(self, figure, measured, floor, value, goal, passed):
-        self.rows.append((figure, measured, floor, value, goal, "PASS" if passed else "MISS"))
-        if not passed:
-            self.misses += 1
 
-    def ratio(self, figure, subject, floor_parts, goal):
-        subject_ns = self.time_ns(subject)
-        floor_ns = sum(self.time_ns(part) for part in floor_parts)
-        value = subject_ns / floor_ns
-        self.add(figure, f"{subject_ns:,.0f} ns", f"{floor_ns:,.0f} ns", f"{value:.2f}x", f"<= {goal}x",
-                 value <= goal)
-        return subject_ns, floor_ns
+def goal_text(figure):
+    unit = UNITS[figure.kind]
+    if figure.at_most is not None:
+        return f"<= {figure.at_most:g}{unit}"
+    return f">= {figure.at_least:g}{unit}"
+
+
+def met(figure, value):
+    if figure.at_most is not None and value > figure.at_most + 1e-12:
+        return False
+    if figure.at_least is not None and value < figure.at_least - 1e-12:
+        return False
+    return True
 
 
 def print_table(header, rows):
@@ -77,54 +156,50 @@ def print_table(header, rows):
         print(line(r))
 
 
-def timing_figures(figures):
-    f = figures
-    f.ratio("1 round trip WifiPanWfdIsDCMCapable", "RoundTrip/WifiPanWfdIsDCMCapable",
-            ["RoundTrip/Floor/AdapterListPair", "RoundTrip/Floor/CopyAdapterList",
-             "RoundTrip/Floor/ClearTwoBuffers", "RoundTrip/Floor/DriverCall",
-             "RoundTrip/Floor/ClockAndIdReads"], 1.5)
-
-    fetch = "ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList"
-    size = f.counter(fetch, "bytes")
-    chunks = f.counter(fetch, "chunks")
-    f.ratio(f"2 chunked fetch, 999 entries, {size / 1000:.0f} kB, {chunks:.0f} chunks", fetch,
-            ["ChunkedFetch/Floor/Memcpy"], 4.0)
-
-    forward = "EventForwarding/InternalZAROEventCallback/8"
-    f.ratio("3 event forwarding to 8 callbacks", forward, ["EventForwarding/Floor/PlainLoop/8"], 2.0)
-    allocations = f.counter(forward, "heap_allocations")
-    f.add("3 heap allocations per event", f"{f.counter(forward, 'allocations_per_event'):g}", "-",
-          f"{allocations:g} in all", "0", allocations == 0)
-
-    threads = {}
-    for n in (1, 2, 4, 8):
-        threads[n] = f.rate(f"Contention/MixedOperations/real_time/threads:{n}")
-    kept = threads[8] / threads[1]
-    f.add("4 contention, 8 threads against 1", f"{threads[8]:,.0f} ops/s", f"{threads[1]:,.0f} ops/s",
-          f"{kept:.0%} kept", ">= 70%", kept >= 0.70)
-
-    f.ratio("5 tracing, WriteTrace with '%'", "Tracing/WriteTrace/Formatted", ["Tracing/Floor/ClockAndIdReads"],
-            1.5)
-    return threads
+def timing_figures(run):
+    rows = []
+    misses = 0
+    for figure in FIGURES:
+        values = run.values(figure)
+        value = statistics.median(values)
+        unit = UNITS[figure.kind]
+        digits = 0 if figure.kind == "count" else 2
+        spread = "-" if len(values) < 2 else f"{min(values):.{digits}f} to {max(values):.{digits}f}"
+        passed = met(figure, value)
+        misses += 0 if passed else 1
+        rows.append((figure.name, figure.note, f"{value:.{digits}f}{unit}", spread, goal_text(figure),
+                     "PASS" if passed else "MISS"))
+    return rows, misses
 
 
-def details(figures, threads):
-    f = figures
+def details(run):
     lines = []
+    one = statistics.median(e["items_per_second"]
+                            for e in run.entries("Contention/MixedOperations/real_time/threads:1").values())
     for n in (1, 2, 4, 8):
-        lines.append(f"  contention, {n} thread(s): {threads[n]:,.0f} ops/s ({threads[n] / threads[1]:.0%})")
-    pieces = [("driver serving every chunk", "ChunkedFetch/Detail/DriverServing"),
+        rate = statistics.median(e["items_per_second"]
+                                 for e in run.entries(f"Contention/MixedOperations/real_time/threads:{n}").values())
+        lines.append(f"  contention, {n} thread(s): {rate:,.0f} ops/s ({rate / one:.0%})")
+    fetch = run.entries("ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList")
+    any_fetch = next(iter(fetch.values()))
+    lines.append(f"  chunked fetch: {any_fetch['bytes']:,.0f} bytes in {any_fetch['chunks']:.0f} chunks, "
+                 f"{run.median_ns('ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList'):,.0f} ns")
+    memcpy_ns = run.median_ns("ChunkedFetch/Floor/Memcpy")
+    pieces = [("one memcpy of the bytes", "ChunkedFetch/Floor/Memcpy"),
+              ("driver serving every chunk", "ChunkedFetch/Detail/DriverServing"),
               ("clears of both buffers, every chunk", "ChunkedFetch/Detail/ChannelClears"),
               ("walk over the entry lengths", "ChunkedFetch/Detail/EntryWalk")]
-    memcpy_ns = f.time_ns("ChunkedFetch/Floor/Memcpy")
     for label, name in pieces:
-        t = f.time_ns(name)
+        t = run.median_ns(name)
         lines.append(f"  chunked fetch, {label}: {t:,.0f} ns ({t / memcpy_ns:.2f}x the memcpy)")
-    stand_in = f.time_ns("Tracing/Detail/StandInFormatCall")
-    lines.append(f"  tracing, the discarding stand-in's own call: {stand_in:,.0f} ns")
+    for label, name in [("WriteTrace with '%'", "Tracing/WriteTrace/Formatted"),
+                        ("a record's clock and id reads", "Tracing/Floor/ClockAndIdReads"),
+                        ("a record asking the system for the ids", "Tracing/Detail/RecordAskingTheSystem"),
+                        ("the discarding stand-in's own call", "Tracing/Detail/StandInFormatCall")]:
+        lines.append(f"  tracing, {label}: {run.median_ns(name):,.0f} ns")
     for n in (0, 1):
-        lib = f.time_ns(f"EventForwarding/InternalZAROEventCallback/{n}")
-        plain = f.time_ns(f"EventForwarding/Floor/PlainLoop/{n}")
+        lib = run.median_ns(f"EventForwarding/InternalZAROEventCallback/{n}")
+        plain = run.median_ns(f"EventForwarding/Floor/PlainLoop/{n}")
         lines.append(f"  event forwarding to {n} callback(s): {lib:,.1f} ns (plain loop {plain:,.1f} ns)")
     return lines
 
@@ -149,7 +224,6 @@ def main():
     parser.add_argument("--bench", required=True, help="JSON of vellox_bench")
     parser.add_argument("--allocations", help="JSON of vellox_bench_allocations")
     parser.add_argument("--resident", help="JSON of vellox_resident")
-    parser.add_argument("--statistic", choices=["best", "median"], default="best")
     parser.add_argument("--fail-on-miss", action="store_true")
     args = parser.parse_args()
 
@@ -157,22 +231,21 @@ def main():
     repetitions = max(len(v) for v in runs.values())
     print(f"Machine: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
           f"load average {', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}; "
-          f"{args.statistic} of {repetitions} repetition(s)")
+          f"median of {repetitions} interleaved repetition(s), spread: lowest to highest")
     print()
-    figures = Figures(runs, args.statistic)
-    threads = timing_figures(figures)
-    print_table(("figure", "measured", "floor", "ratio", "goal", "result"), figures.rows)
+    run = Run(runs)
+    rows, misses = timing_figures(run)
+    print_table(("figure", "against", "median", "spread", "goal", "result"), rows)
     print()
-    print("Details:")
-    for line in details(figures, threads):
+    print("Details (medians):")
+    for line in details(run):
         print(line)
-    misses = figures.misses
 
     if args.allocations:
         calls, rows, allocation_misses = allocation_figures(args.allocations)
         misses += allocation_misses
         print()
-        print(f"6 heap allocations per call ({calls} calls each; allowed: the blocks handed out and the "
+        print(f"Heap allocations per call ({calls} calls each; allowed: the blocks handed out and the "
               "operation's temporaries)")
         print_table(("export", "vellox", "handed out", "temporaries", "stand-ins", "returned", "result"), rows)
 
@@ -180,7 +253,7 @@ def main():
         with open(args.resident, encoding="utf-8") as f:
             r = json.load(f)
         print()
-        print("6 resident size of libvellox.so (KiB)")
+        print("Resident size of libvellox.so (KiB)")
         print(f"  mapped {r['vellox']['mapped']}, resident after loading {r['vellox']['rss_after_load']}, "
               f"after the first operation {r['vellox']['rss_after_first_call']}")
         print(f"  process: {r['process_rss_before']} before dlopen, {r['process_rss_after_load']} after "

@@ -2,7 +2,8 @@
 // is bound to do, each timed alone: one adapter list fetched from and given
 // back to the management stand-in, one copy of that list into the table,
 // the clears of the two shared buffers, one driver call through the driver
-// stand-in, and the clock and id reads of the entry and exit records.
+// stand-in, and the entry and exit records (the clock and id reads and the
+// tracing stand-in's call of each).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "outside/q52mudll.h"
 #include "platform/platform.h"
 #include "stand_in_world.h"
+#include "trace_records.h"
 
 namespace vellox::bench {
 namespace {
@@ -88,14 +90,12 @@ void DriverCall(benchmark::State& state) {
     UseBuiltInDriver();
 }
 
-// Entry and exit record: each reads the clock and the two ids once.
-void ClockAndIdReads(benchmark::State& state) {
+// Entry and exit record: each reads the clock and the two ids once and is
+// handed to the tracing stand-in.
+void TwoTraceRecords(benchmark::State& state) {
     for (auto _ : state) {
-        for (int record = 0; record < 2; ++record) {
-            benchmark::DoNotOptimize(platform::UtcNowFileTime());
-            benchmark::DoNotOptimize(platform::ProcessId());
-            benchmark::DoNotOptimize(platform::ThreadId());
-        }
+        RecordThroughThePlatform("WifiPanWfdIsDCMCapable");
+        RecordThroughThePlatform("WifiPanWfdIsDCMCapable");
     }
 }
 
@@ -104,7 +104,7 @@ BENCHMARK(AdapterListPair)->Name("RoundTrip/Floor/AdapterListPair");
 BENCHMARK(CopyAdapterList)->Name("RoundTrip/Floor/CopyAdapterList");
 BENCHMARK(ClearBuffers)->Name("RoundTrip/Floor/ClearTwoBuffers");
 BENCHMARK(DriverCall)->Name("RoundTrip/Floor/DriverCall");
-BENCHMARK(ClockAndIdReads)->Name("RoundTrip/Floor/ClockAndIdReads");
+BENCHMARK(TwoTraceRecords)->Name("RoundTrip/Floor/TwoTraceRecords");
 
 }  // namespace
 }  // namespace vellox::bench

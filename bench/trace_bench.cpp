@@ -1,15 +1,21 @@
 // Tracing: one WriteTrace with a '%' format, its tracing stand-in
-// discarding, against the clock read and the two id reads that every
-// message must make. The stand-in's own call is timed too, so that the
-// report can tell the library's share from the stand-in's.
+// discarding, against what a record cannot do without (the clock read, the
+// two id reads and the stand-in's call); and WifiPanGetAdaptiveStreamingInfo,
+// which does nothing but write its entry and exit records, against two
+// records that ask the system for the ids each time. The pieces are timed
+// alone too, so that the report can tell the library's share from the
+// stand-in's.
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
 #include <cstdint>
 
+#include <vellox/vellox.h>
+
 #include "frame/trace.h"
 #include "outside/nomix.h"
 #include "platform/platform.h"
+#include "trace_records.h"
 
 namespace vellox::bench {
 namespace {
@@ -47,9 +53,31 @@ void StandInFormatCall(benchmark::State& state) {
     }
 }
 
+void AdaptiveStreamingInfo(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WifiPanGetAdaptiveStreamingInfo(nullptr, nullptr));
+    }
+}
+
+void RecordAskingTheSystemOnce(benchmark::State& state) {
+    for (auto _ : state) {
+        RecordAskingTheSystem("WifiPanGetAdaptiveStreamingInfo");
+    }
+}
+
+void TwoRecordsAskingTheSystem(benchmark::State& state) {
+    for (auto _ : state) {
+        RecordAskingTheSystem("WifiPanGetAdaptiveStreamingInfo");
+        RecordAskingTheSystem("WifiPanGetAdaptiveStreamingInfo");
+    }
+}
+
 BENCHMARK(FormattedMessage)->Name("Tracing/WriteTrace/Formatted");
 BENCHMARK(ClockAndIdReads)->Name("Tracing/Floor/ClockAndIdReads");
 BENCHMARK(StandInFormatCall)->Name("Tracing/Detail/StandInFormatCall");
+BENCHMARK(AdaptiveStreamingInfo)->Name("Tracing/WifiPanGetAdaptiveStreamingInfo");
+BENCHMARK(TwoRecordsAskingTheSystem)->Name("Tracing/Floor/TwoRecordsAskingTheSystem");
+BENCHMARK(RecordAskingTheSystemOnce)->Name("Tracing/Detail/RecordAskingTheSystem");
 
 }  // namespace
 }  // namespace vellox::bench

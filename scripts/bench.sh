@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The benchmarks: configures the Release build of the linux-bench preset,
 # builds the benchmark programs, runs them (JSON into <build>/bench-results)
-# and prints each figure as a ratio against its floor measured in the same
-# run, with its goal and PASS or MISS (bench/figures.py). Benchmarks are not
-# tests: CTest does not run them.
+# and prints every figure against its goal, with PASS or MISS
+# (bench/figures.py): the repetitions of all benchmarks are interleaved in
+# random order, each figure is worked out per repetition from the subject
+# and its floors of that repetition, and the median is compared with the
+# goal, the spread printed beside it. Benchmarks are not tests: CTest does
+# not run them.
 #
 #   scripts/bench.sh [--build-dir DIR] [--repetitions N] [--min-time SECONDS]
-#                    [--statistic best|median] [--fail-on-miss] [--shared-shm]
+#                    [--fail-on-miss] [--shared-shm]
 #
 # The list fetches take a machine-wide mutex (a lock file in /dev/shm) that
 # every process using Vellox shares, tests running meanwhile included. Run
@@ -17,9 +20,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 build_dir=""
-repetitions=5
-min_time=0.3
-statistic=best
+repetitions=9
+min_time=0.2
 fail_on_miss=""
 isolate=1
 while (($# > 0)); do
@@ -27,10 +29,9 @@ while (($# > 0)); do
     --build-dir) build_dir=$2; shift 2 ;;
     --repetitions) repetitions=$2; shift 2 ;;
     --min-time) min_time=$2; shift 2 ;;
-    --statistic) statistic=$2; shift 2 ;;
     --fail-on-miss) fail_on_miss=--fail-on-miss; shift ;;
     --shared-shm) isolate=0; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -41,8 +42,8 @@ configure=(cmake --preset linux-bench)
 [[ -n $build_dir ]] && configure+=(-B "$build_dir")
 "${configure[@]}" >/dev/null
 [[ -n $build_dir ]] || build_dir=$root/build/linux-bench
-# At most 8 jobs: the machine is shared.
-cmake --build "$build_dir" --target vellox_benchmarks -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
+# At most 4 jobs: the machine is shared.
+cmake --build "$build_dir" --target vellox_benchmarks -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))"
 
 bin=$build_dir/bin
 out=$build_dir/bench-results
@@ -72,4 +73,4 @@ echo "=== vellox_resident"
 
 echo "=== figures (machine: $(nproc) processors)"
 python3 "$root/bench/figures.py" --bench "$out/vellox_bench.json" --allocations "$out/allocations.json" \
-  --resident "$out/resident.json" --statistic "$statistic" $fail_on_miss
+  --resident "$out/resident.json" $fail_on_miss
