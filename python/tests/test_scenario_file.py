@@ -1,4 +1,7 @@
-"""Every function of the package in a world read from a scenario file."""
+"""Every function of the package in a world read from a scenario file, put
+in place in this process through the stand-ins' controls, so that the
+tests can read what the driver received (test_scenario_environment.py
+runs a script of its own in such a world through VELLOX_SIM_SCENARIO)."""
 
 import json
 
