@@ -108,6 +108,16 @@ void CapabilitiesQueries(vellox::test::DriverRecorder& driver) {
     EXPECT_EQ(block, nullptr);
 }
 
+void DiscoveredListRefusals(vellox::test::DriverRecorder&) {
+    OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155)};
+    OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* list = nullptr;
+    EXPECT_EQ(WifiPanGetDiscoveredWfdDeviceList(&header, &list, nullptr, 0), TOVAL_E_INVALID_PARAMETER);
+    KetraSim_SetAdapters(nullptr, 0);
+    std::uint32_t size = 0;
+    EXPECT_EQ(WifiPanGetDiscoveredWfdDeviceList(&header, &list, &size, 0), TOVAL_E_DEVICE_UNAVAILABLE);
+    EXPECT_EQ(list, nullptr);
+}
+
 void QosRefusalAndRegistration(vellox::test::DriverRecorder& driver) {
     OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, 136};
     std::uint8_t record[136] = {};
@@ -140,6 +150,14 @@ const std::vector<Case>& Cases() {
            "wfd/list_fetch.cpp", "list.messages.notMade,"},
           {"GetWFDConnectedDevListInternal- chunk larger than a response can carry\r\n", false, "wfd/list_fetch.cpp",
            "list.messages.chunkTooLarge,"}}},
+        // The rows are in discovered_list.cpp; the shared body that writes
+        // them is in the header.
+        {"DeviceListOperationRows",
+         DiscoveredListRefusals,
+         {{"WifiPanGetDiscoveredWfdDeviceList - Invalid parameter.\r\n", false, "wfd/list_operation.h",
+           "row.messages.invalidParameter)"},
+          {"WifiPanGetDiscoveredWfdDeviceList - TOVAL_E_DEVICE_UNAVAILABLE\r\n", false, "wfd/list_operation.h",
+           "row.messages.deviceUnavailable)"}}},
         {"CapabilitiesQueryRows",
          CapabilitiesQueries,
          {{"WifiPanGetWfdCapabilitiesAndStatus - Q52_PAN_GET_WFD_STATUS returned 0\r\n", false,
@@ -200,7 +218,9 @@ TEST(TraceTextsTest, EachLeadingNameIsWrittenFromOneSourceFile) {
     std::map<std::string, std::set<std::string>> filesByName;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(VELLOX_SOURCE_DIR) + "/src")) {
         const std::filesystem::path& path = entry.path();
-        if (path.extension() != ".cpp" || path.parent_path().filename() == "platform") continue;
+        if ((path.extension() != ".cpp" && path.extension() != ".h") || path.parent_path().filename() == "platform") {
+            continue;
+        }
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
@@ -216,6 +236,27 @@ TEST(TraceTextsTest, EachLeadingNameIsWrittenFromOneSourceFile) {
     for (const auto& [name, files] : filesByName) {
         EXPECT_EQ(files.size(), 1u) << name << " is written from " << files.size() << " files";
     }
+}
+
+// Messages are written from the source files that hold their texts, and
+// from the one header whose shared body writes rows of other files, which
+// docs/tracing.md names. A new such header must be named there too.
+TEST(TraceTextsTest, OnlyTheDocumentedHeaderWritesMessages) {
+    const std::regex writes(R"(\b(VX_TRACE|VX_TRACE_TEXT|VX_FUNCTION_TRACE|VX_HERE|WriteTrace|WriteTraceText)\b)");
+    const std::string src = std::string(VELLOX_SOURCE_DIR) + "/src";
+    std::set<std::string> writers;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        const std::filesystem::path& path = entry.path();
+        if (path.extension() != ".h") continue;
+        const std::string name = std::filesystem::relative(path, src).generic_string();
+        if (name == "frame/trace.h") continue;  // where the writers are defined
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        if (std::regex_search(source, writes)) writers.insert(name);
+    }
+    EXPECT_EQ(writers, std::set<std::string>{"wfd/list_operation.h"});
 }
 
 }  // namespace
