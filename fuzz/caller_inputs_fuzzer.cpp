@@ -25,6 +25,7 @@
 #include <sim/q52_sim_device_lists.h>
 #include <vellox/vellox.h>
 
+#include "outside/commands.h"
 #include "platform/platform.h"
 #include "support/fuzz_support.h"
 
@@ -33,7 +34,7 @@ using vellox::platform::AllocationFaults;
 
 namespace {
 
-constexpr std::uint32_t kBufferSize = 4352;
+using vellox::kCommandBufferSize;
 // The most bytes any operation may take from a caller's block; a caller
 // block is allocated at its stated size up to this much.
 constexpr std::size_t kLargestRead = 4400;
@@ -283,12 +284,12 @@ void Parameters(Input& in) {
     const Header h = MakeHeader(in);
     const Block data = Block::Maybe(in.Byte() % 8 != 0, h.Size(), in);
     const VELLOX_RESULT r = row.call(h.get(), data.get());
-    if (h.get() == nullptr || data.get() == nullptr || h.Size() > kBufferSize) {
+    if (h.get() == nullptr || data.get() == nullptr || h.Size() > kCommandBufferSize) {
         return Expect(r, TOVAL_E_INVALID_PARAMETER, "parameters refused");
     }
     Expect(r, TOVAL_S_OK, "parameters");
-    std::vector<std::uint8_t> sent(kBufferSize);
-    FUZZ_REQUIRE(Q52Sim_GetLastSetting(row.command, sent.data(), kBufferSize) == kBufferSize, "the request kept");
+    std::vector<std::uint8_t> sent(kCommandBufferSize);
+    FUZZ_REQUIRE(Q52Sim_GetLastSetting(row.command, sent.data(), kCommandBufferSize) == kCommandBufferSize, "the request kept");
     // What follows them is what the channel left in the request buffer.
     FUZZ_REQUIRE(std::equal(data.get(), data.get() + data.size(), sent.begin()), "dwSize bytes sent");
 }

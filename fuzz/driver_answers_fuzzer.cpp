@@ -27,17 +27,18 @@
 #include <sim/q52_sim.h>
 #include <vellox/vellox.h>
 
+#include "outside/commands.h"
 #include "support/fuzz_support.h"
 
 using namespace vellox::fuzz;
+using vellox::kCommandBufferSize;
 
 VELLOX_FUZZ_BOUNDED_ALLOCATIONS()
 
 namespace {
 
-constexpr std::uint32_t kBufferSize = 4352;
 constexpr std::uint32_t kChunkHead = 12;
-constexpr std::uint32_t kMaxChunk = kBufferSize - kChunkHead;
+constexpr std::uint32_t kMaxChunk = kCommandBufferSize - kChunkHead;
 constexpr unsigned kCallsPerOperation = 64;  // then the driver answers "not made"
 constexpr unsigned kOperationsPerInput = 8;
 constexpr std::uint8_t kPanMac[6] = {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01};  // the stand-in's default PAN adapter
@@ -121,7 +122,7 @@ void NaturalAnswer(const Q52SIM_CALL& call, Q52SIM_REPLY& reply, Input& in) {
     std::uint8_t* r = call.response;
     switch (call.command) {
         case kGetIes: {
-            const std::uint32_t length = in.U16() % (kBufferSize - 3);
+            const std::uint32_t length = in.U16() % (kCommandBufferSize - 3);
             PutU32(r, length);
             in.Into(r + 4, std::min<std::uint32_t>(length, 64));
             reply.bytesReturned = 4 + length;
@@ -177,7 +178,7 @@ void CoherentChunk(const Q52SIM_CALL& call, Q52SIM_REPLY& reply, Input& in) {
 
 void CheckRequest(const Q52SIM_CALL& call) {
     FUZZ_REQUIRE(call.mac != nullptr && std::memcmp(call.mac, kPanMac, 6) == 0, "command sent to the PAN adapter");
-    FUZZ_REQUIRE(call.requestSize == kBufferSize && call.responseSize == kBufferSize, "whole buffers passed");
+    FUZZ_REQUIRE(call.requestSize == kCommandBufferSize && call.responseSize == kCommandBufferSize, "whole buffers passed");
     FUZZ_REQUIRE(call.window == nullptr && call.arg4 == 0 && call.arg5 == 3, "fixed arguments");
     std::vector<std::uint8_t> expected = g_driver.expectedRequest;
     if (call.command == kDiscoveredList || call.command == kConnectedList) {
@@ -189,7 +190,7 @@ void CheckRequest(const Q52SIM_CALL& call) {
         if (call.command == kDiscoveredList) std::memcpy(expected.data() + 4, &g_driver.listOption, 4);
     }
     FUZZ_REQUIRE(std::equal(expected.begin(), expected.end(), call.request), "the operation's request bytes");
-    FUZZ_REQUIRE(std::all_of(call.request + expected.size(), call.request + kBufferSize,
+    FUZZ_REQUIRE(std::all_of(call.request + expected.size(), call.request + kCommandBufferSize,
                              [](std::uint8_t b) { return b == 0; }),
                  "nothing after the request bytes");
 }
@@ -210,13 +211,13 @@ void Answer(void*, const Q52SIM_CALL* callPointer, Q52SIM_REPLY* reply) {
                 reply->status = StatusValue(in);
                 break;
             case 1:
-                record.response.assign(call.response, call.response + kBufferSize);
+                record.response.assign(call.response, call.response + kCommandBufferSize);
                 g_driver.calls.push_back(record);
                 throw std::runtime_error("driver fault");
             case 2: {
                 reply->result = static_cast<std::int8_t>(in.Byte());
                 reply->status = StatusValue(in);
-                const std::size_t n = in.Into(call.response, in.U16() % (kBufferSize + 1));
+                const std::size_t n = in.Into(call.response, in.U16() % (kCommandBufferSize + 1));
                 reply->bytesReturned = in.Bit() ? static_cast<std::uint32_t>(n) : SizeValue(in);
                 break;
             }
@@ -247,7 +248,7 @@ void Answer(void*, const Q52SIM_CALL* callPointer, Q52SIM_REPLY* reply) {
     }
     record.made = reply->result != 0;
     record.bytesReturned = reply->bytesReturned;
-    record.response.assign(call.response, call.response + kBufferSize);
+    record.response.assign(call.response, call.response + kCommandBufferSize);
     // What a list fetch copies: the chunk that the head announces, as far as
     // a response can carry one.
     if (record.made && (call.command == kDiscoveredList || call.command == kConnectedList)) {
@@ -381,13 +382,13 @@ void GetIes(Input&) {
     if (ies == nullptr) {
         // Only a call not made, an empty answer or one longer than the
         // response buffer hands out nothing.
-        FUZZ_REQUIRE(!call->made || U32At(call->response.data()) == 0 || U32At(call->response.data()) > kBufferSize - 4,
+        FUZZ_REQUIRE(!call->made || U32At(call->response.data()) == 0 || U32At(call->response.data()) > kCommandBufferSize - 4,
                      "an IE answer is handed out");
         return;
     }
     FUZZ_REQUIRE(call->made, "IEs only from a call that was made");
     const std::uint32_t length = U32At(call->response.data());
-    FUZZ_REQUIRE(size == length && length <= kBufferSize - 4, "the IE block has the driver's length");
+    FUZZ_REQUIRE(size == length && length <= kCommandBufferSize - 4, "the IE block has the driver's length");
     const std::vector<std::uint8_t> block = TouchBlock(ies, size);
     FUZZ_REQUIRE(std::equal(block.begin(), block.end(), call->response.begin() + 4), "the IE bytes are the driver's");
     FUZZ_REQUIRE(WifiPanApiReleaseWfdMemory(ies) == TOVAL_S_OK, "release");
@@ -431,7 +432,7 @@ void CapabilitiesAndStatus(Input&) {
     const auto place = [&](std::uint32_t command, std::size_t offset, std::size_t width) {
         const Call* call = LastCall(command);
         if (call == nullptr) return;
-        const std::size_t n = std::min<std::size_t>({call->bytesReturned, width, kBufferSize});
+        const std::size_t n = std::min<std::size_t>({call->bytesReturned, width, kCommandBufferSize});
         std::copy_n(call->response.begin(), n, expected.begin() + static_cast<std::ptrdiff_t>(offset));
     };
     place(kCapabilities, 0, 1044);
@@ -512,7 +513,7 @@ void Parameters(Input& in) {
         WifiPanSetWfaSigmaGoNoaParameters,     WifiPanSetConfigGoOpppsParameters,
     };
     const Export call = kExports[in.Byte() % kExports.size()];
-    const std::uint32_t size = in.U16() % (kBufferSize + 1);
+    const std::uint32_t size = in.U16() % (kCommandBufferSize + 1);
     std::vector<std::uint8_t> data(std::max<std::uint32_t>(size, 1));
     in.Into(data.data(), std::min<std::size_t>(size, 32));
     OVARN_WIFI_HEADER header{in.U32(), size};

@@ -9,10 +9,11 @@
 
 #include "frame/locks.h"
 #include "frame/results.h"
+#include "outside/commands.h"
 
 namespace vellox::driver {
 
-inline constexpr std::uint32_t kBufferSize = 4352;  // 0x1100
+inline constexpr std::uint32_t kBufferSize = kCommandBufferSize;
 inline constexpr std::uint32_t kNoAdapterIndex = 0xFFFFFFFFu;
 
 // The command's input (written at offset 0 before CallZaro) and output (read

@@ -1,9 +1,15 @@
-// Driver command numbers, each used by the operation that sends it.
+// The driver's command protocol as both sides see it: the command numbers,
+// each used by the operation that sends it, and the size of the two buffers
+// that carry every command. The stand-ins, the tests and the fuzzers take
+// them from here.
 #pragma once
 
 #include <cstdint>
 
 namespace vellox {
+
+// The request and the response buffer of every command (0x1100 bytes).
+inline constexpr std::uint32_t kCommandBufferSize = 4352;
 
 enum Q52Command : std::uint32_t {
     Q52_PAN_GET_WFD_DISCOVERED_DEVICE_LIST = 1212,

@@ -15,16 +15,17 @@
 
 #include "support/adapter_records.h"
 #include "support/standins.h"
+#include "support/unwritten.h"
 
 namespace {
 
-using adapter_test::NarrowRecord;
-using adapter_test::WideRecord;
+using vellox::test::NarrowRecord;
+using vellox::test::WideRecord;
 
 using Messages = std::vector<std::pair<std::uint32_t, std::string>>;
 
 constexpr VELLOX_RESULT kListRefusal = VELLOX_CODE(0x80070015u);
-constexpr std::uint32_t kUnwritten = 0xDEADBEEF;
+using vellox::test::kUnwritten;
 constexpr std::uint8_t kFill = 0xCC;
 
 const KETRA_SIM_ADAPTER kPan{0, {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01}, "Vellox Sim PAN"};

@@ -14,13 +14,14 @@
 #include "driver/adapters.h"
 #include "driver/channel.h"
 #include "support/standins.h"
+#include "support/unwritten.h"
 
 namespace {
 
 namespace driver = vellox::driver;
 
 constexpr std::uint32_t kCommand = 1221;
-constexpr std::uint32_t kUnwritten = 0xDEADBEEF;
+using vellox::test::kUnwritten;
 constexpr std::uint8_t kRequestFill = 0x5A;
 constexpr std::uint8_t kResponseFill = 0xEE;
 const std::uint8_t kPanMac[6] = {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01};

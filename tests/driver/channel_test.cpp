@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "outside/commands.h"
+
 #include "support/standins.h"
 
 namespace {
+
+using vellox::kCommandBufferSize;
 
 using vellox::test::DriverCall;
 using vellox::test::DriverReply;
@@ -22,7 +26,6 @@ using vellox::test::DriverReply;
 constexpr std::uint32_t kDiscoveryCommand = 1221;
 constexpr std::uint32_t kDiscoveredListCommand = 1212;
 constexpr std::uint32_t kConnectedListCommand = 1215;
-constexpr std::uint32_t kBufferSize = 4352;
 constexpr std::uint32_t kNoAdapter = 0xFFFFFFFF;
 const char kRefused[] = "CallZaro - invalid parameter\r\n";
 
@@ -162,7 +165,7 @@ TEST_F(ChannelTest, RequestBufferIsZeroForTheNextCommandAfterOneWasSent) {
 
     const std::vector<DriverCall> calls = Driver().Calls();
     ASSERT_EQ(calls.size(), 2u);
-    ASSERT_EQ(calls[1].request.size(), kBufferSize);
+    ASSERT_EQ(calls[1].request.size(), kCommandBufferSize);
     // The connected fetch writes only its 4-byte start flag.
     const std::uint8_t startFlag[4] = {1, 0, 0, 0};
     EXPECT_TRUE(std::equal(startFlag, startFlag + 4, calls[1].request.begin()));

@@ -23,6 +23,7 @@
 
 #include "support/channel_codes.h"
 #include "support/standins.h"
+#include "support/unwritten.h"
 
 namespace vellox::test::survival {
 
@@ -88,7 +89,7 @@ T* Sentinel() {
     alignas(16) static std::uint8_t storage[16];
     return reinterpret_cast<T*>(storage);
 }
-inline constexpr std::uint32_t kUnwritten = 0xA5A5A5A5;
+using vellox::test::kUnwritten;
 
 // A block handed out through `pointer` (not the sentinel, not null) with
 // `size` bytes; true when a failing call left one.

@@ -11,14 +11,15 @@
 #include "platform/platform.h"
 #include "support/standins.h"
 #include "support/wfd_test_util.h"
+#include "support/unwritten.h"
 
 namespace {
 
 using vellox::platform::AllocationFaults;
 using vellox::test::DriverRecorder;
 using vellox::test::DriverReply;
-using wfd_test::Line;
-using wfd_test::Pattern;
+using vellox::test::Line;
+using vellox::test::Pattern;
 
 constexpr std::uint32_t kGetIes = 1214;
 constexpr std::uint32_t kStatus = 1218;
@@ -49,7 +50,7 @@ struct Outcome {
     std::uint32_t size = 0;  // the size argument afterwards
 };
 
-constexpr std::uint32_t kSizeSentinel = 0xDEADBEEF;
+using vellox::test::kUnwritten;
 
 Outcome Release(VELLOX_RESULT result, void* block, const void* sentinel, std::uint32_t size) {
     Outcome out{result, HandedOut::Untouched, size};
@@ -73,7 +74,7 @@ Outcome GetIes() {
     OVARN_WIFI_HEADER header{};
     int sentinel = 0;
     void* block = &sentinel;
-    std::uint32_t size = kSizeSentinel;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT result = WifiPanGetWfdIes(&header, &block, &size);
     return Release(result, block, &sentinel, size);
 }
@@ -82,7 +83,7 @@ Outcome CapsAndStatus() {
     OVARN_WIFI_HEADER header{};
     int sentinel = 0;
     void* block = &sentinel;
-    std::uint32_t size = kSizeSentinel;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT result = WifiPanGetWfdCapabilitiesAndStatus(&header, &block, &size);
     return Release(result, block, &sentinel, size);
 }
@@ -108,8 +109,8 @@ void CapsAnswers(DriverRecorder& driver, std::uint8_t enabled) {
 const Scenario kSetData{"SetIesData", [](DriverRecorder&) {}, [] { return SetIes(1); }, 1, HandedOut::Untouched};
 const Scenario kSetEmpty{"SetIesEmpty", [](DriverRecorder&) {}, [] { return SetIes(0); }, 1, HandedOut::Untouched};
 const Scenario kGet{"GetIes",
-                    [](DriverRecorder& d) { d.OnCommand(kGetIes, DriverReply::Done(wfd_test::Concat(
-                                                                     wfd_test::U32(5), Pattern(5, 9)))); },
+                    [](DriverRecorder& d) { d.OnCommand(kGetIes, DriverReply::Done(vellox::test::Concat(
+                                                                     vellox::test::U32(5), Pattern(5, 9)))); },
                     GetIes, 1, HandedOut::Block};
 const Scenario kCapsEnabled{"CapsEnabled", [](DriverRecorder& d) { CapsAnswers(d, 1); }, CapsAndStatus, 4,
                             HandedOut::Block};
@@ -162,7 +163,7 @@ struct FaultCase {
     std::vector<Line> lines;
     std::vector<std::uint32_t> commands;
     HandedOut handedOut;
-    std::uint32_t size;  // the size argument afterwards (kSizeSentinel: not written)
+    std::uint32_t size;  // the size argument afterwards (kUnwritten: not written)
 };
 
 std::vector<FaultCase> FaultCases() {
@@ -179,7 +180,7 @@ std::vector<FaultCase> FaultCases() {
          {kStatusReturned, NoMemory(36, "pStatus")},
          {kStatus},
          HandedOut::Untouched,
-         kSizeSentinel},
+         kUnwritten},
         {"CapsVersionCopy",
          &kCapsEnabled,
          1,
@@ -187,7 +188,7 @@ std::vector<FaultCase> FaultCases() {
          {kStatusReturned, kVersionReturned, NoMemory(4, "pVersion")},
          {kStatus, kVersion},
          HandedOut::Untouched,
-         kSizeSentinel},
+         kUnwritten},
         {"CapsCapabilitiesCopy",
          &kCapsEnabled,
          2,
@@ -195,7 +196,7 @@ std::vector<FaultCase> FaultCases() {
          {kStatusReturned, kVersionReturned, kEnabled, kCapsReturned, NoMemory(1044, "pCapabilities")},
          {kStatus, kVersion, kCapabilities},
          HandedOut::Untouched,
-         kSizeSentinel},
+         kUnwritten},
         // The caller's block: null handed out, the size not written.
         {"CapsBlockAfterThreeCopies",
          &kCapsEnabled,
@@ -204,7 +205,7 @@ std::vector<FaultCase> FaultCases() {
          {kStatusReturned, kVersionReturned, kEnabled, kCapsReturned, NoMemory(1084, "pRetData")},
          {kStatus, kVersion, kCapabilities},
          HandedOut::Null,
-         kSizeSentinel},
+         kUnwritten},
         {"CapsStatusCopyWfdDisabled",
          &kCapsDisabled,
          0,
@@ -212,7 +213,7 @@ std::vector<FaultCase> FaultCases() {
          {kStatusReturned, NoMemory(36, "pStatus")},
          {kStatus},
          HandedOut::Untouched,
-         kSizeSentinel},
+         kUnwritten},
         {"CapsVersionCopyWfdDisabled",
          &kCapsDisabled,
          1,
@@ -220,7 +221,7 @@ std::vector<FaultCase> FaultCases() {
          {kStatusReturned, kVersionReturned, NoMemory(4, "pVersion")},
          {kStatus, kVersion},
          HandedOut::Untouched,
-         kSizeSentinel},
+         kUnwritten},
         {"CapsBlockWfdDisabled",
          &kCapsDisabled,
          2,
@@ -228,7 +229,7 @@ std::vector<FaultCase> FaultCases() {
          {kStatusReturned, kVersionReturned, kNotEnabled, NoMemory(1084, "pRetData")},
          {kStatus, kVersion},
          HandedOut::Null,
-         kSizeSentinel},
+         kUnwritten},
         {"CapsBlockEmptyAnswers",
          &kCapsEmpty,
          0,
@@ -236,7 +237,7 @@ std::vector<FaultCase> FaultCases() {
          {kStatusReturned, kVersionReturned, kNotEnabled, NoMemory(1084, "pRetData")},
          {kStatus, kVersion},
          HandedOut::Null,
-         kSizeSentinel},
+         kUnwritten},
     };
 }
 
@@ -256,7 +257,7 @@ TEST_P(WfdAllocFaultTest, FailsCleanly) {
     EXPECT_EQ(out.result, c.expected);
     EXPECT_EQ(out.handedOut, c.handedOut);
     EXPECT_EQ(out.size, c.size);
-    EXPECT_EQ(wfd_test::OperationLines(Trace()), c.lines);
+    EXPECT_EQ(vellox::test::OperationLines(Trace()), c.lines);
     std::vector<std::uint32_t> commands;
     for (const auto& call : Driver().Calls()) commands.push_back(call.command);
     EXPECT_EQ(commands, c.commands);
@@ -295,7 +296,7 @@ TEST_P(WfdCopiesReleasedTest, NothingIsLeftAndNothingHandedOut) {
 
     EXPECT_EQ(out.result, TOVAL_E_DRIVER_120A);
     EXPECT_EQ(out.handedOut, HandedOut::Untouched);
-    EXPECT_EQ(out.size, kSizeSentinel);
+    EXPECT_EQ(out.size, kUnwritten);
     EXPECT_EQ(AllocationFaults::Allocations() - allocations, c.copiesMade);
     EXPECT_EQ(AllocationFaults::Outstanding(), outstanding);
 }

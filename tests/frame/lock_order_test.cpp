@@ -27,8 +27,8 @@
 
 namespace {
 
-using adapter_test::NarrowRecord;
-using adapter_test::WideRecord;
+using vellox::test::NarrowRecord;
+using vellox::test::WideRecord;
 
 constexpr std::uint32_t kDiscoveryCommand = 1221;
 constexpr std::uint32_t kConnectedListCommand = 1215;

@@ -9,7 +9,7 @@
 
 #include "support/standins.h"
 
-namespace adapter_test {
+namespace vellox::test {
 
 // Index, address, then the name at offset 10 (narrow, or UTF-16LE for
 // ASCII names), zero elsewhere.
@@ -31,4 +31,4 @@ inline OVARN_ADAPTER_RECORD_W WideRecord(const KETRA_SIM_ADAPTER& adapter) {
     return record;
 }
 
-}  // namespace adapter_test
+}  // namespace vellox::test

@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include "outside/commands.h"
 #include "outside/ketraapi.h"
 #include "outside/nomix.h"
 #include "outside/q52mudll.h"
 #include "support/standins.h"
 
 namespace {
+
+using vellox::kCommandBufferSize;
 
 using vellox::test::DriverCall;
 using vellox::test::DriverFault;
@@ -647,14 +650,14 @@ TEST_F(DriverExtensionTest, HandlerSeesEveryArgumentAndItsReplyIsWrittenBack) {
     Observed observed;
     Q52Sim_SetHandler(&Answer, &observed);
     const std::uint8_t mac[6] = {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01};
-    std::vector<std::uint8_t> request(4352);
+    std::vector<std::uint8_t> request(kCommandBufferSize);
     for (std::size_t i = 0; i < request.size(); ++i) request[i] = static_cast<std::uint8_t>(i * 7);
-    std::vector<std::uint8_t> response(4352, 0xCC);
+    std::vector<std::uint8_t> response(kCommandBufferSize, 0xCC);
     int window = 0;
     std::uint32_t bytes = 0xDEAD;
     std::uint32_t status = 0xBEEF;
 
-    const std::int32_t result = Q52DriverExtension(mac, 1234, &window, 11, 3, request.data(), 4352, response.data(),
+    const std::int32_t result = Q52DriverExtension(mac, 1234, &window, 11, 3, request.data(), kCommandBufferSize, response.data(),
                                                    4000, &bytes, &status);
 
     EXPECT_EQ(result, 0);
@@ -666,7 +669,7 @@ TEST_F(DriverExtensionTest, HandlerSeesEveryArgumentAndItsReplyIsWrittenBack) {
     EXPECT_EQ(observed.call.arg4, 11u);
     EXPECT_EQ(observed.call.arg5, 3u);
     EXPECT_EQ(observed.call.request, request.data());
-    EXPECT_EQ(observed.call.requestSize, 4352u);
+    EXPECT_EQ(observed.call.requestSize, kCommandBufferSize);
     EXPECT_EQ(observed.call.response, response.data());
     EXPECT_EQ(observed.call.responseSize, 4000u);
     EXPECT_EQ(observed.request, request);
@@ -696,18 +699,18 @@ TEST_F(DriverExtensionTest, HandlerExceptionReachesTheCaller) {
 TEST_F(DriverExtensionTest, BuiltInAdapterAnswersAndCountsDiscoveryStarts) {
     Q52Sim_SetHandler(nullptr, nullptr);
     std::uint8_t mac[6] = {};
-    std::vector<std::uint8_t> request(4352), response(4352);
+    std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
     const std::uint32_t commands[] = {1221, 1216, 1221, 9999};
     for (const std::uint32_t command : commands) {
         std::uint32_t bytes = 77;
         std::uint32_t status = 77;
-        EXPECT_EQ(vellox::outside::DriverExtension::Send(mac, command, request.data(), 4352, response.data(), 4352,
+        EXPECT_EQ(vellox::outside::DriverExtension::Send(mac, command, request.data(), kCommandBufferSize, response.data(), kCommandBufferSize,
                                                          &bytes, &status),
                   1);
         EXPECT_EQ(bytes, 0u);
         EXPECT_EQ(status, 0u);
     }
-    EXPECT_EQ(Q52DriverExtension(mac, 1221, nullptr, 0, 3, request.data(), 4352, response.data(), 4352, nullptr,
+    EXPECT_EQ(Q52DriverExtension(mac, 1221, nullptr, 0, 3, request.data(), kCommandBufferSize, response.data(), kCommandBufferSize, nullptr,
                                  nullptr),
               1);
     EXPECT_EQ(Q52Sim_DiscoveryStarted(), 3u);
@@ -722,11 +725,11 @@ TEST_F(DriverExtensionTest, BuiltInAdapterAnswersAndCountsDiscoveryStarts) {
 class DriverRecorderTest : public StandInTest {
 protected:
     // One command as the library's channel sends it; the reply as seen.
-    DriverReply Send(std::uint32_t command, std::uint8_t fill = 0, std::uint32_t responseSize = 4352) {
-        std::vector<std::uint8_t> request(4352, fill);
-        response.assign(4352, 0);
+    DriverReply Send(std::uint32_t command, std::uint8_t fill = 0, std::uint32_t responseSize = kCommandBufferSize) {
+        std::vector<std::uint8_t> request(kCommandBufferSize, fill);
+        response.assign(kCommandBufferSize, 0);
         DriverReply seen;
-        seen.result = vellox::outside::DriverExtension::Send(mac, command, request.data(), 4352, response.data(),
+        seen.result = vellox::outside::DriverExtension::Send(mac, command, request.data(), kCommandBufferSize, response.data(),
                                                              responseSize, &bytes, &seen.status);
         seen.bytesReturned = bytes;
         return seen;
@@ -751,8 +754,8 @@ TEST_F(DriverRecorderTest, DefaultReplyAndRecordedCalls) {
     EXPECT_EQ(calls[0].window, nullptr);
     EXPECT_EQ(calls[0].arg4, 0u);
     EXPECT_EQ(calls[0].arg5, 3u);
-    EXPECT_EQ(calls[0].request, std::vector<std::uint8_t>(4352, 0xAB));
-    EXPECT_EQ(calls[0].responseSize, 4352u);
+    EXPECT_EQ(calls[0].request, std::vector<std::uint8_t>(kCommandBufferSize, 0xAB));
+    EXPECT_EQ(calls[0].responseSize, kCommandBufferSize);
     EXPECT_EQ(Q52Sim_DiscoveryStarted(), 0u);  // the recorder answered, not the built-in adapter
 }
 

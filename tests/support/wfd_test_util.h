@@ -13,7 +13,7 @@
 
 #include "support/standins.h"
 
-namespace wfd_test {
+namespace vellox::test {
 
 // Bytes that differ from their neighbours and are never zero.
 inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
@@ -78,4 +78,4 @@ inline void SetAdapterNamingIndex(std::uint32_t index) {
 
 inline std::uint32_t AdapterListCalls() { return KetraSim_CallCount(KETRA_SIM_CALL_GET_ADAPTER_LIST); }
 
-}  // namespace wfd_test
+}  // namespace vellox::test

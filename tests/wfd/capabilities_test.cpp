@@ -12,13 +12,14 @@
 
 #include "support/standins.h"
 #include "support/wfd_test_util.h"
+#include "support/unwritten.h"
 
 namespace {
 
 using vellox::test::DriverReply;
-using wfd_test::Line;
-using wfd_test::OperationLines;
-using wfd_test::Pattern;
+using vellox::test::Line;
+using vellox::test::OperationLines;
+using vellox::test::Pattern;
 
 constexpr std::uint32_t kStatus = 1218;
 constexpr std::uint32_t kVersion = 1223;
@@ -60,7 +61,7 @@ Outcome RunOperation() {
     OVARN_WIFI_HEADER header{0xFFFFFFFFu, 0};  // not read
     std::uint8_t sentinel = 0;
     void* block = &sentinel;
-    std::uint32_t size = 0xDEADBEEF;
+    std::uint32_t size = vellox::test::kUnwritten;
     Outcome outcome;
     outcome.result = WifiPanGetWfdCapabilitiesAndStatus(&header, &block, &size);
     outcome.pointerWritten = block != &sentinel;
@@ -143,17 +144,17 @@ TEST_P(CapabilitiesEnabledTest, AsksForCapabilitiesOnlyWhenWfdIsEnabled) {
         EXPECT_EQ(Part(out.block, kCapsOffset, kCapsWidth), caps);
     } else {
         lines.emplace_back(54, kNotEnabled);
-        EXPECT_TRUE(wfd_test::AllZero(out.block.data() + kCapsOffset, kCapsWidth));
+        EXPECT_TRUE(vellox::test::AllZero(out.block.data() + kCapsOffset, kCapsWidth));
     }
     EXPECT_EQ(Commands(Driver()), commands);
     EXPECT_EQ(OperationLines(Trace()), lines);
     EXPECT_EQ(Part(out.block, kStatusOffset, kStatusWidth), Expected(status, status.size(), kStatusWidth));
     EXPECT_EQ(out.block[kStatusOffset], c.enabled);
     EXPECT_EQ(Part(out.block, kVersionOffset, kVersionWidth), version);
-    EXPECT_TRUE(wfd_test::HasFunctionTrace(Trace(), kName));
+    EXPECT_TRUE(vellox::test::HasFunctionTrace(Trace(), kName));
     // None of the three commands carries request bytes.
     for (const auto& call : Driver().Calls()) {
-        EXPECT_TRUE(wfd_test::AllZero(call.request.data(), call.request.size())) << call.command;
+        EXPECT_TRUE(vellox::test::AllZero(call.request.data(), call.request.size())) << call.command;
     }
 }
 
@@ -270,7 +271,7 @@ TEST_P(CapabilitiesFailingQueryTest, EndsWithItsStatusAndHandsOutNothing) {
 
     EXPECT_EQ(out.result, c.expected);
     EXPECT_FALSE(out.pointerWritten);
-    EXPECT_EQ(out.size, 0xDEADBEEFu);
+    EXPECT_EQ(out.size, vellox::test::kUnwritten);
     std::vector<std::uint32_t> commands;
     std::vector<Line> lines;
     for (std::uint32_t command : {kStatus, kVersion, kCapabilities}) {
@@ -302,27 +303,27 @@ TEST_F(CapabilitiesTest, NullArgumentsAreRefusedBeforeTheAdapterIsLookedUp) {
 
     EXPECT_EQ(block, &sentinel);
     EXPECT_EQ(size, 5u);
-    EXPECT_EQ(wfd_test::AdapterListCalls(), 0u);
+    EXPECT_EQ(vellox::test::AdapterListCalls(), 0u);
     EXPECT_EQ(Driver().CallCount(), 0u);
     EXPECT_TRUE(OperationLines(Trace()).empty());
     EXPECT_EQ(Trace().Count(53, "-->> " + kName + "()"), 3u);
 }
 
 TEST_F(CapabilitiesTest, NoAdapterIsDeviceUnavailable) {
-    wfd_test::SetNoAdapters();
+    vellox::test::SetNoAdapters();
 
     const Outcome out = RunOperation();
 
     EXPECT_EQ(out.result, TOVAL_E_DEVICE_UNAVAILABLE);
     EXPECT_FALSE(out.pointerWritten);
-    std::vector<Line> expected = wfd_test::EmptyTableLines();
+    std::vector<Line> expected = vellox::test::EmptyTableLines();
     expected.emplace_back(53, kName + " - WifiPanGetWfdAdapterHandle failed\r\n");
     EXPECT_EQ(OperationLines(Trace()), expected);
     EXPECT_EQ(Driver().CallCount(), 0u);
 }
 
 TEST_F(CapabilitiesTest, AnIndexThatNamesNoAdapterIsRefusedByTheChannel) {
-    wfd_test::SetAdapterNamingIndex(1);
+    vellox::test::SetAdapterNamingIndex(1);
 
     const Outcome out = RunOperation();
 
@@ -364,7 +365,7 @@ TEST_F(SimulatedCapabilitiesTest, EnabledByDefaultAndSwitchable) {
     const Outcome disabled = RunOperation();
     ASSERT_EQ(disabled.result, TOVAL_S_OK);
     EXPECT_EQ(disabled.block[kStatusOffset], 0);
-    EXPECT_TRUE(wfd_test::AllZero(disabled.block.data(), kCapsWidth));
+    EXPECT_TRUE(vellox::test::AllZero(disabled.block.data(), kCapsWidth));
     EXPECT_TRUE(Trace().Contains(54, kNotEnabled));
 
     Q52Sim_Reset();

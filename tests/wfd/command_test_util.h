@@ -14,7 +14,7 @@
 #include "support/standins.h"
 #include "support/wfd_test_util.h"
 
-namespace command_test {
+namespace vellox::test {
 
 // Every byte from `from` on is zero.
 inline bool AllZeroFrom(const std::vector<std::uint8_t>& bytes, std::size_t from) {
@@ -92,13 +92,13 @@ inline void ExpectNotImplementedAtEveryStage(vellox::test::DriverRecorder& drive
         SCOPED_TRACE(stage.what);
         if (stage.enter != nullptr) stage.enter();
         trace.Clear();
-        const std::uint32_t listCalls = wfd_test::AdapterListCalls();
+        const std::uint32_t listCalls = vellox::test::AdapterListCalls();
 
         EXPECT_EQ(call(nullptr, nullptr), TOVAL_E_NOT_IMPLEMENTED);
         EXPECT_EQ(call(&header, data), TOVAL_E_NOT_IMPLEMENTED);
 
         EXPECT_EQ(driver.CallCount(), 0u);
-        EXPECT_EQ(wfd_test::AdapterListCalls(), listCalls);
+        EXPECT_EQ(vellox::test::AdapterListCalls(), listCalls);
         const auto messages = trace.Messages();
         std::vector<std::string> texts;
         for (const auto& message : messages) {
@@ -111,4 +111,4 @@ inline void ExpectNotImplementedAtEveryStage(vellox::test::DriverRecorder& drive
     }
 }
 
-}  // namespace command_test
+}  // namespace vellox::test

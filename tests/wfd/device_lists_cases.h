@@ -15,6 +15,7 @@
 
 #include "wfd/device_lists_blocks.h"
 #include "support/standins.h"
+#include "support/unwritten.h"
 
 namespace vellox::test::lists {
 
@@ -30,9 +31,9 @@ inline VELLOX_RESULT ExpectedResult(Failure failure) {
 }
 
 // What one caller-facing call left in its out-arguments. The list pointer
-// starts at a sentinel and the size at kUntouchedSize, so that a write of
+// starts at a sentinel and the size at kUnwritten, so that a write of
 // either shows.
-inline constexpr std::uint32_t kUntouchedSize = 0xDEADBEEFu;
+using vellox::test::kUnwritten;
 
 struct Outcome {
     VELLOX_RESULT result = 0;
@@ -44,7 +45,7 @@ struct Outcome {
 inline Outcome CallDiscovered(OVARN_WIFI_HEADER* header, std::int32_t listOption) {
     static OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155 sentinel{};
     OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* list = &sentinel;
-    std::uint32_t size = kUntouchedSize;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT result = WifiPanGetDiscoveredWfdDeviceList(header, &list, &size, listOption);
     return {result, list == &sentinel ? nullptr : reinterpret_cast<std::uint8_t*>(list), list != &sentinel, size};
 }
@@ -52,7 +53,7 @@ inline Outcome CallDiscovered(OVARN_WIFI_HEADER* header, std::int32_t listOption
 inline Outcome CallConnected(OVARN_WIFI_HEADER* header, std::int32_t) {
     static OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145 sentinel{};
     OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145* list = &sentinel;
-    std::uint32_t size = kUntouchedSize;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT result = WifiPanGetConnectedWfdDeviceList(header, &list, &size);
     return {result, list == &sentinel ? nullptr : reinterpret_cast<std::uint8_t*>(list), list != &sentinel, size};
 }

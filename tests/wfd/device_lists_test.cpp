@@ -14,8 +14,9 @@
 
 #include <sim/q52_sim_device_lists.h>
 
-#include "wfd/device_lists_cases.h"
+#include "outside/commands.h"
 #include "support/standins.h"
+#include "wfd/device_lists_cases.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using vellox::test::TraceCapture;
 using namespace vellox::test::lists;
 
 constexpr std::int32_t kListOption = -7;
-constexpr std::uint32_t kBufferSize = 4352;
+using vellox::kCommandBufferSize;
 
 std::vector<std::string> ErrorMessages(const TraceCapture& trace) {
     std::vector<std::string> texts;
@@ -42,7 +43,7 @@ void ExpectRequests(const ListRow& list, const std::vector<DriverCall>& calls, s
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE("request " + std::to_string(i));
         const std::vector<std::uint8_t>& request = calls[i].request;
-        ASSERT_EQ(request.size(), kBufferSize);
+        ASSERT_EQ(request.size(), kCommandBufferSize);
         EXPECT_EQ(GetU32(request.data()), i == 0 ? 1u : 0u);
         if (list.requestHeadSize == 8) {
             std::int32_t option = 0;
@@ -142,7 +143,7 @@ const ArgumentCase kArgumentCases[] = {
 VELLOX_RESULT CallWith(const ListRow& list, BadArgument bad) {
     OVARN_WIFI_HEADER header{0, list.recordSize};
     OVARN_WIFI_HEADER* pHeader = bad == BadArgument::kNullHeader ? nullptr : &header;
-    std::uint32_t size = kUntouchedSize;
+    std::uint32_t size = kUnwritten;
     std::uint32_t* pSize = bad == BadArgument::kNullSize ? nullptr : &size;
     VELLOX_RESULT result = 0;
     if (list.command == kDiscovered.command) {
@@ -155,7 +156,7 @@ VELLOX_RESULT CallWith(const ListRow& list, BadArgument bad) {
         result = WifiPanGetConnectedWfdDeviceList(pHeader, bad == BadArgument::kNullList ? nullptr : &devices, pSize);
         EXPECT_EQ(devices, nullptr);
     }
-    EXPECT_EQ(size, kUntouchedSize);
+    EXPECT_EQ(size, kUnwritten);
     return result;
 }
 
@@ -208,7 +209,7 @@ TEST_P(AdapterIndexTest, IndexThatNamesNoAdapterIsRefused) {
 
     EXPECT_EQ(out.result, TOVAL_E_INVALID_PARAMETER);
     EXPECT_FALSE(out.listWritten);
-    EXPECT_EQ(out.size, kUntouchedSize);
+    EXPECT_EQ(out.size, kUnwritten);
     EXPECT_EQ(Driver().CallCount(), 0u);
     EXPECT_EQ(ErrorMessages(Trace()), InvalidParameterMessages(list));
 }
@@ -242,7 +243,7 @@ TEST_P(UnavailableTest, AnyLookupFailureIsDeviceUnavailable) {
 
     EXPECT_EQ(out.result, TOVAL_E_DEVICE_UNAVAILABLE);
     EXPECT_FALSE(out.listWritten);
-    EXPECT_EQ(out.size, kUntouchedSize);
+    EXPECT_EQ(out.size, kUnwritten);
     EXPECT_EQ(Driver().CallCount(), 0u);
     const std::vector<std::string> errors = ErrorMessages(Trace());
     ASSERT_FALSE(errors.empty());
@@ -411,16 +412,16 @@ TEST_F(DiscoveredListTest, InternalFetchClearsTheListPointerOnlyWhenTheEntriesDo
 
     Driver().OnCommand(1212, Replies(refused, {{358, 0}}));
     OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* list = &sentinel;
-    std::uint32_t size = kUntouchedSize;
+    std::uint32_t size = kUnwritten;
     EXPECT_EQ(GetWFDDiscDeviceDataListInternal(0, &list, size, 5), TOVAL_E_FAIL);
     EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(size, kUntouchedSize);
+    EXPECT_EQ(size, kUnwritten);
 
     Driver().OnCommand(1212, Replies(DiscoveredBlock({150, 200}), {{300, 0}}));
     list = &sentinel;
     EXPECT_EQ(GetWFDDiscDeviceDataListInternal(0, &list, size, 5), TOVAL_E_FAIL);
     EXPECT_EQ(list, &sentinel);
-    EXPECT_EQ(size, kUntouchedSize);
+    EXPECT_EQ(size, kUnwritten);
     EXPECT_TRUE(ErrorMessages(Trace()).empty());
 }
 
@@ -444,7 +445,7 @@ TEST_F(DiscoveredListTest, InternalFetchHandsBackTheBlocksSize) {
 // untested; the command channel refuses one that names no adapter.
 TEST_F(DiscoveredListTest, InternalFetchLeavesTheIndexToTheChannel) {
     OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* list = nullptr;
-    std::uint32_t size = kUntouchedSize;
+    std::uint32_t size = kUnwritten;
     EXPECT_EQ(GetWFDDiscDeviceDataListInternal(7, &list, size, 0), TOVAL_E_FAIL);
     EXPECT_EQ(Driver().CallCount(), 0u);
     EXPECT_EQ(Trace().Count(55, "CallZaro - invalid parameter\r\n"), 1u);
@@ -520,7 +521,7 @@ TEST_F(ConnectedListTest, InternalFetchWritesOnlyOnSuccess) {
     const std::vector<std::uint8_t> block = ConnectedBlock(200);
     OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145 sentinel{};
     OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145* list = &sentinel;
-    std::uint32_t size = kUntouchedSize;
+    std::uint32_t size = kUnwritten;
 
     Driver().OnCommand(1215, Replies(block, {{100, 1}, {50, 1, 300}, {50, 0, 50}}));
     ASSERT_EQ(GetWFDConnectedDevListInternal(0, &list, size), TOVAL_S_OK);
@@ -531,10 +532,10 @@ TEST_F(ConnectedListTest, InternalFetchWritesOnlyOnSuccess) {
 
     Driver().OnCommand(1215, Replies(block, {{150, 0}}));
     list = &sentinel;
-    size = kUntouchedSize;
+    size = kUnwritten;
     EXPECT_EQ(GetWFDConnectedDevListInternal(0, &list, size), TOVAL_E_FAIL);
     EXPECT_EQ(list, &sentinel);
-    EXPECT_EQ(size, kUntouchedSize);
+    EXPECT_EQ(size, kUnwritten);
 }
 
 // --- The simulated adapter's lists ------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "outside/commands.h"
 #include "support/standins.h"
 
 namespace {
@@ -21,7 +22,7 @@ using vellox::test::DriverReply;
 using Messages = std::vector<std::pair<std::uint32_t, std::string>>;
 
 constexpr std::uint32_t kDiscoveryCommand = 1221;
-constexpr std::uint32_t kBufferSize = 4352;
+using vellox::kCommandBufferSize;
 constexpr VELLOX_RESULT kListRefusal = VELLOX_CODE(0x80070015u);
 const std::uint8_t kPanMac[6] = {0x02, 0x50, 0x41, 0x4e, 0x00, 0x01};
 
@@ -145,7 +146,7 @@ TEST_F(DiscoveryTest, SendsExactlyTheFirst60BytesAndLeavesTheCallersBlockAlone) 
         const std::vector<DriverCall> calls = Driver().Calls();
         ASSERT_EQ(calls.size(), 1u);
         const DriverCall& call = calls[0];
-        ASSERT_EQ(call.request.size(), kBufferSize);
+        ASSERT_EQ(call.request.size(), kCommandBufferSize);
         EXPECT_TRUE(std::equal(data, data + 60, call.request.begin()));
         EXPECT_TRUE(std::all_of(call.request.begin() + 60, call.request.end(), [](std::uint8_t b) { return b == 0; }));
         EXPECT_EQ(std::memcmp(data, before, sizeof data), 0);
@@ -167,8 +168,8 @@ TEST_F(DiscoveryTest, CommandCarriesThePanAdapterAndTheChannelsFixedArguments) {
     EXPECT_EQ(call.window, nullptr);
     EXPECT_EQ(call.arg4, 0u);
     EXPECT_EQ(call.arg5, 3u);
-    EXPECT_EQ(call.requestSize, kBufferSize);
-    EXPECT_EQ(call.responseSize, kBufferSize);
+    EXPECT_EQ(call.requestSize, kCommandBufferSize);
+    EXPECT_EQ(call.responseSize, kCommandBufferSize);
 }
 
 TEST_F(DiscoveryTest, FirstRecordNamingIndexOneSendsToTheSecondRecordsAddress) {

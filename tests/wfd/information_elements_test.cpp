@@ -6,19 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "outside/commands.h"
 #include "support/standins.h"
 #include "support/wfd_test_util.h"
+#include "support/unwritten.h"
 
 namespace {
 
+using vellox::kCommandBufferSize;
+
 using vellox::test::DriverReply;
-using wfd_test::Line;
-using wfd_test::OperationLines;
-using wfd_test::Pattern;
+using vellox::test::Line;
+using vellox::test::OperationLines;
+using vellox::test::Pattern;
 
 constexpr std::uint32_t kSetIes = 1213;
 constexpr std::uint32_t kGetIes = 1214;
-constexpr std::uint32_t kBufferSize = 4352;
 constexpr std::uint32_t kDriverStatus120A = 0x00041BA1;  // maps to TOVAL_E_DRIVER_120A
 
 const std::string kHeaderRefused = "CopyWFDIEFromClientStuct - TOVAL_E_INVALID_OVARN_WIFI_HEADER\r\n";
@@ -74,7 +77,7 @@ TEST_P(CopyWfdIeTest, ChecksTheHeaderThenTheData) {
     EXPECT_EQ(OperationLines(Trace()), expected);
     // No function trace, no adapter lookup, no command.
     EXPECT_TRUE(Trace().Messages().size() == expected.size());
-    EXPECT_EQ(wfd_test::AdapterListCalls(), 0u);
+    EXPECT_EQ(vellox::test::AdapterListCalls(), 0u);
     EXPECT_EQ(Driver().CallCount(), 0u);
 }
 
@@ -136,13 +139,13 @@ TEST_P(SetWfdIesSizeTest, FramesTheBytesOrRefusesThem) {
     EXPECT_TRUE(OperationLines(Trace()).empty());
     ASSERT_EQ(calls.size(), 1u);
     const std::vector<std::uint8_t>& request = calls[0].request;
-    ASSERT_EQ(request.size(), kBufferSize);
+    ASSERT_EQ(request.size(), kCommandBufferSize);
     std::uint32_t length = 0;
     std::memcpy(&length, request.data(), 4);
     EXPECT_EQ(length, c.size);
     EXPECT_EQ(std::vector<std::uint8_t>(request.begin() + 4, request.begin() + 4 + c.size), data);
     // The trailer and whatever follows it in the request buffer are zero.
-    EXPECT_TRUE(wfd_test::AllZero(request.data() + 4 + c.size, kBufferSize - 4 - c.size));
+    EXPECT_TRUE(vellox::test::AllZero(request.data() + 4 + c.size, kCommandBufferSize - 4 - c.size));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SetWfdIesSizeTest, ::testing::ValuesIn(kSizeCases),
@@ -177,9 +180,9 @@ TEST_P(SetWfdIesEmptyTest, SendsEightZeroBytesAndReadsNothingElse) {
 
     const auto calls = Driver().CallsOf(kSetIes);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(wfd_test::AllZero(calls[0].request.data(), calls[0].request.size()));
+    EXPECT_TRUE(vellox::test::AllZero(calls[0].request.data(), calls[0].request.size()));
     EXPECT_TRUE(OperationLines(Trace()).empty());
-    EXPECT_TRUE(wfd_test::HasFunctionTrace(Trace(), "WifiPanSetWfdIes"));
+    EXPECT_TRUE(vellox::test::HasFunctionTrace(Trace(), "WifiPanSetWfdIes"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SetWfdIesEmptyTest, ::testing::ValuesIn(kEmptyModeCases),
@@ -227,11 +230,11 @@ TEST_F(SetWfdIesTest, ModeOneNeedsDataAndASize) {
 }
 
 TEST_F(SetWfdIesTest, TheAdapterIsResolvedBeforeTheArguments) {
-    wfd_test::SetNoAdapters();
+    vellox::test::SetNoAdapters();
 
     EXPECT_EQ(WifiPanSetWfdIes(nullptr, nullptr, 0, 1), TOVAL_E_DEVICE_UNAVAILABLE);
 
-    std::vector<Line> expected = wfd_test::EmptyTableLines();
+    std::vector<Line> expected = vellox::test::EmptyTableLines();
     expected.emplace_back(55, "WifiPanSetWfdIes - TOVAL_E_DEVICE_UNAVAILABLE\r\n");
     EXPECT_EQ(OperationLines(Trace()), expected);
     EXPECT_EQ(Driver().CallCount(), 0u);
@@ -242,7 +245,7 @@ TEST_F(SetWfdIesTest, NullHeaderOrUnusableIndexIsAnInvalidParameter) {
     auto* ies = reinterpret_cast<OVARN_PAN_WFD_IES_V145*>(data.data());
     EXPECT_EQ(WifiPanSetWfdIes(nullptr, ies, 10, 1), TOVAL_E_INVALID_PARAMETER);
 
-    wfd_test::SetAdapterNamingIndex(1);  // index 1 in a table of one
+    vellox::test::SetAdapterNamingIndex(1);  // index 1 in a table of one
     OVARN_WIFI_HEADER header = IeHeader();
     EXPECT_EQ(WifiPanSetWfdIes(&header, ies, 10, 1), TOVAL_E_INVALID_PARAMETER);
 
@@ -280,7 +283,7 @@ TEST_P(SetWfdIesChannelTest, AnswersTheChannelsStatus) {
     if (c.callFailedMessage) expected.emplace_back(55, kSetCallFailed);
     EXPECT_EQ(OperationLines(Trace()), expected);
     EXPECT_EQ(Driver().CallsOf(kSetIes).size(), 1u);
-    EXPECT_TRUE(wfd_test::HasFunctionTrace(Trace(), "WifiPanSetWfdIes"));
+    EXPECT_TRUE(vellox::test::HasFunctionTrace(Trace(), "WifiPanSetWfdIes"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SetWfdIesChannelTest, ::testing::ValuesIn(kSetChannelCases),
@@ -291,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, SetWfdIesChannelTest, ::testing::ValuesIn(kSet
 
 // The answer of the get command: a length word and what follows it.
 std::vector<std::uint8_t> IeAnswer(std::uint32_t length, const std::vector<std::uint8_t>& bytes) {
-    return wfd_test::Concat(wfd_test::U32(length), bytes);
+    return vellox::test::Concat(vellox::test::U32(length), bytes);
 }
 
 struct GetCase {
@@ -343,7 +346,7 @@ TEST_P(GetWfdIesTest, HandsOutWhatTheLengthWordSays) {
     // The header is not read.
     OVARN_WIFI_HEADER header{0xFFFFFFFFu, 0};
     void* ies = &header;  // overwritten before the command
-    std::uint32_t size = 0xDEADBEEF;
+    std::uint32_t size = vellox::test::kUnwritten;
 
     EXPECT_EQ(WifiPanGetWfdIes(&header, &ies, &size), c.expected);
 
@@ -359,8 +362,8 @@ TEST_P(GetWfdIesTest, HandsOutWhatTheLengthWordSays) {
     const auto calls = Driver().CallsOf(kGetIes);
     ASSERT_EQ(calls.size(), 1u);
     // No request bytes are written for this command.
-    EXPECT_TRUE(wfd_test::AllZero(calls[0].request.data(), calls[0].request.size()));
-    EXPECT_TRUE(wfd_test::HasFunctionTrace(Trace(), "WifiPanGetWfdIes"));
+    EXPECT_TRUE(vellox::test::AllZero(calls[0].request.data(), calls[0].request.size()));
+    EXPECT_TRUE(vellox::test::HasFunctionTrace(Trace(), "WifiPanGetWfdIes"));
     std::vector<Line> expected;
     if (c.expected == TOVAL_E_INVALID_RETURN_VALUE) {
         std::uint32_t length = 0;
@@ -377,11 +380,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, GetWfdIesTest, ::testing::ValuesIn(GetCases())
 class GetWfdIesArgumentsTest : public vellox::test::StandInTest {};
 
 TEST_F(GetWfdIesArgumentsTest, TheAdapterIsResolvedBeforeTheArguments) {
-    wfd_test::SetNoAdapters();
+    vellox::test::SetNoAdapters();
 
     EXPECT_EQ(WifiPanGetWfdIes(nullptr, nullptr, nullptr), TOVAL_E_DEVICE_UNAVAILABLE);
 
-    std::vector<Line> expected = wfd_test::EmptyTableLines();
+    std::vector<Line> expected = vellox::test::EmptyTableLines();
     expected.emplace_back(55, "WifiPanGetWfdIes - TOVAL_E_DEVICE_UNAVAILABLE\r\n");
     EXPECT_EQ(OperationLines(Trace()), expected);
     EXPECT_EQ(Driver().CallCount(), 0u);
@@ -396,7 +399,7 @@ TEST_F(GetWfdIesArgumentsTest, NullArgumentOrUnusableIndexWritesNothing) {
     EXPECT_EQ(WifiPanGetWfdIes(nullptr, &ies, &size), TOVAL_E_INVALID_PARAMETER);
     EXPECT_EQ(WifiPanGetWfdIes(&header, nullptr, &size), TOVAL_E_INVALID_PARAMETER);
     EXPECT_EQ(WifiPanGetWfdIes(&header, &ies, nullptr), TOVAL_E_INVALID_PARAMETER);
-    wfd_test::SetAdapterNamingIndex(1);
+    vellox::test::SetAdapterNamingIndex(1);
     EXPECT_EQ(WifiPanGetWfdIes(&header, &ies, &size), TOVAL_E_INVALID_PARAMETER);
 
     EXPECT_EQ(ies, sentinelBlock);

@@ -8,20 +8,22 @@
 #include <tuple>
 #include <vector>
 
-#include "wfd/command_test_util.h"
+#include "outside/commands.h"
 #include "support/standins.h"
 #include "support/wfd_test_util.h"
+#include "wfd/command_test_util.h"
 
 namespace {
 
-using command_test::BadArgumentCase;
-using command_test::ExpectFunctionTrace;
-using command_test::kBadArguments;
-using command_test::MessageIndex;
-using vellox::test::DriverReply;
-using wfd_test::Pattern;
+using vellox::kCommandBufferSize;
 
-constexpr std::uint32_t kBufferSize = 4352;
+using vellox::test::BadArgumentCase;
+using vellox::test::ExpectFunctionTrace;
+using vellox::test::kBadArguments;
+using vellox::test::MessageIndex;
+using vellox::test::DriverReply;
+using vellox::test::Pattern;
+
 
 using ParameterExport = VELLOX_RESULT (*)(OVARN_WIFI_HEADER*, void*);
 
@@ -62,9 +64,9 @@ TEST_P(ParameterCommandTest, SendsTheCallersBytesWithItsCommand) {
     const auto calls = Driver().Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].command, row.command);
-    ASSERT_EQ(calls[0].request.size(), kBufferSize);
+    ASSERT_EQ(calls[0].request.size(), kCommandBufferSize);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), calls[0].request.begin()));
-    EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, data.size()));
+    EXPECT_TRUE(vellox::test::AllZeroFrom(calls[0].request, data.size()));
     const std::array<std::uint8_t, 6> panAddress{0x02, 0x50, 0x41, 0x4e, 0x00, 0x01};
     EXPECT_EQ(calls[0].mac, panAddress);
     ExpectFunctionTrace(Trace(), row.name);
@@ -136,7 +138,7 @@ TEST_P(ParameterCommandTest, SizeZeroSendsNothingFromTheBlock) {
 
     const auto calls = Driver().CallsOf(row.command);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, 0));
+    EXPECT_TRUE(vellox::test::AllZeroFrom(calls[0].request, 0));
 }
 
 TEST_P(ParameterCommandTest, AcceptsAnyVersion) {
@@ -164,8 +166,8 @@ TEST_P(ParameterCommandTest, RefusesABlockLargerThanTheRequestBuffer) {
         std::uint32_t size;
         bool accepted;
     };
-    const Case cases[] = {{kBufferSize, true}, {kBufferSize + 1, false}, {0xFFFFFFFFu, false}};
-    std::vector<std::uint8_t> data = Pattern(kBufferSize + 1, 0x11);
+    const Case cases[] = {{kCommandBufferSize, true}, {kCommandBufferSize + 1, false}, {0xFFFFFFFFu, false}};
+    std::vector<std::uint8_t> data = Pattern(kCommandBufferSize + 1, 0x11);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         Driver().Reset();
@@ -187,7 +189,7 @@ TEST_P(ParameterCommandTest, RefusesABlockLargerThanTheRequestBuffer) {
         EXPECT_EQ(row.call(&empty, data.data()), TOVAL_S_OK);
         const auto calls = Driver().CallsOf(row.command);
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, 0));
+        EXPECT_TRUE(vellox::test::AllZeroFrom(calls[0].request, 0));
     }
 }
 
@@ -209,9 +211,9 @@ TEST_F(PowerSaveTest, BothGroupOwnerExportsSendCommand1231) {
     EXPECT_EQ(calls[0].command, 1231u);
     EXPECT_EQ(calls[1].command, 1231u);
     EXPECT_TRUE(std::equal(std::begin(noa), std::end(noa), calls[0].request.begin()));
-    EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, sizeof(noa)));
+    EXPECT_TRUE(vellox::test::AllZeroFrom(calls[0].request, sizeof(noa)));
     EXPECT_TRUE(std::equal(std::begin(oppps), std::end(oppps), calls[1].request.begin()));
-    EXPECT_TRUE(command_test::AllZeroFrom(calls[1].request, sizeof(oppps)));
+    EXPECT_TRUE(vellox::test::AllZeroFrom(calls[1].request, sizeof(oppps)));
 }
 
 TEST_P(ParameterCommandTest, KeptByTheSimulatedAdapter) {
@@ -222,10 +224,10 @@ TEST_P(ParameterCommandTest, KeptByTheSimulatedAdapter) {
 
     EXPECT_EQ(row.call(&header, data.data()), TOVAL_S_OK);
 
-    std::vector<std::uint8_t> kept(kBufferSize, 0xEE);
-    ASSERT_EQ(Q52Sim_GetLastSetting(row.command, kept.data(), kBufferSize), kBufferSize);
+    std::vector<std::uint8_t> kept(kCommandBufferSize, 0xEE);
+    ASSERT_EQ(Q52Sim_GetLastSetting(row.command, kept.data(), kCommandBufferSize), kCommandBufferSize);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), kept.begin()));
-    EXPECT_TRUE(command_test::AllZeroFrom(kept, data.size()));
+    EXPECT_TRUE(vellox::test::AllZeroFrom(kept, data.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSix, ParameterCommandTest, ::testing::ValuesIn(kRows),
@@ -238,7 +240,7 @@ class ParameterArgumentTest : public vellox::test::StandInTest,
 
 TEST_P(ParameterArgumentTest, RefusedWithTheBadArgumentMessage) {
     const auto& [row, c] = GetParam();
-    command_test::SetBadArgumentAdapters(c);
+    vellox::test::SetBadArgumentAdapters(c);
     std::uint8_t data[4] = {1, 2, 3, 4};
     OVARN_WIFI_HEADER header{0, sizeof(data)};
 
@@ -304,7 +306,7 @@ class UapsdConfigTest : public vellox::test::StandInTest {};
 
 TEST_F(UapsdConfigTest, NotImplementedBeforeAndAfterInitialisation) {
     // Per call: entry, the one message, exit; each at level 53.
-    command_test::ExpectNotImplementedAtEveryStage(Driver(), Trace(), WifiPanSetWfaSigmaUapsdConfig,
+    vellox::test::ExpectNotImplementedAtEveryStage(Driver(), Trace(), WifiPanSetWfaSigmaUapsdConfig,
                                                    {"-->> WifiPanSetWfaSigmaUapsdConfig()",
                                                     "WifiPanSetWfaSigmaUapsdConfig - Not implemented yet.\r\n",
                                                     "<<-- WifiPanSetWfaSigmaUapsdConfig()"});

@@ -8,18 +8,19 @@
 #include <tuple>
 #include <vector>
 
-#include "wfd/command_test_util.h"
+#include "outside/commands.h"
 #include "support/standins.h"
 #include "support/wfd_test_util.h"
+#include "wfd/command_test_util.h"
 
 namespace {
 
-using command_test::BadArgumentCase;
-using command_test::ExpectFunctionTrace;
-using command_test::kBadArguments;
-using command_test::MessageIndex;
+using vellox::test::BadArgumentCase;
+using vellox::test::ExpectFunctionTrace;
+using vellox::test::kBadArguments;
+using vellox::test::MessageIndex;
 using vellox::test::DriverReply;
-using wfd_test::Pattern;
+using vellox::test::Pattern;
 
 constexpr std::uint32_t kAnswerSize = 136;
 
@@ -94,7 +95,7 @@ TEST_P(QosCommandTest, RecordSizeBoundaries) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].command, row.command);
         EXPECT_TRUE(std::equal(sent.begin(), sent.end(), calls[0].request.begin()));
-        EXPECT_TRUE(command_test::AllZeroFrom(calls[0].request, row.recordSize));
+        EXPECT_TRUE(vellox::test::AllZeroFrom(calls[0].request, row.recordSize));
         ExpectFunctionTrace(Trace(), row.name);
     }
 }
@@ -196,10 +197,10 @@ TEST_P(QosCommandTest, KeptAndAnsweredByTheSimulatedAdapter) {
 
     EXPECT_EQ(row.call(&header, record.data()), TOVAL_S_OK);
 
-    std::vector<std::uint8_t> kept(4352);
-    ASSERT_EQ(Q52Sim_GetLastSetting(row.command, kept.data(), static_cast<std::uint32_t>(kept.size())), 4352u);
+    std::vector<std::uint8_t> kept(vellox::kCommandBufferSize);
+    ASSERT_EQ(Q52Sim_GetLastSetting(row.command, kept.data(), static_cast<std::uint32_t>(kept.size())), vellox::kCommandBufferSize);
     EXPECT_TRUE(std::equal(sent.begin(), sent.end(), kept.begin()));
-    EXPECT_TRUE(command_test::AllZeroFrom(kept, row.recordSize));
+    EXPECT_TRUE(vellox::test::AllZeroFrom(kept, row.recordSize));
     if (row.readsAnswer) {
         // The simulated adapter answers with each request byte complemented.
         for (std::size_t i = 0; i < kAnswerSize; ++i) {
@@ -220,7 +221,7 @@ class QosArgumentTest : public vellox::test::StandInTest,
 
 TEST_P(QosArgumentTest, RefusedWithTheInvalidParameterMessage) {
     const auto& [row, c] = GetParam();
-    command_test::SetBadArgumentAdapters(c);
+    vellox::test::SetBadArgumentAdapters(c);
     std::vector<std::uint8_t> record = Pattern(row.recordSize, 0x01);
     const std::vector<std::uint8_t> before = record;
     OVARN_WIFI_HEADER header{0, row.recordSize};

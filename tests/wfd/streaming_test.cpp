@@ -8,14 +8,15 @@
 
 #include "wfd/command_test_util.h"
 #include "support/standins.h"
+#include "support/unwritten.h"
 
 namespace {
 
-using command_test::ExpectFunctionTrace;
+using vellox::test::ExpectFunctionTrace;
 using vellox::test::DriverReply;
 
 constexpr std::uint32_t kDcmCommand = 1243;
-constexpr std::uint32_t kUnwritten = 0xA5A5A5A5u;
+using vellox::test::kUnwritten;
 const char kDeviceUnavailable[] = "WifiPanWfdIsDCMCapable - TOVAL_E_DEVICE_UNAVAILABLE\r\n";
 const char kBadArguments[] = "WifiPanWfdIsDCMCapable - invalid parameter(s).\r\n";
 
@@ -153,7 +154,7 @@ class AdaptiveStreamingInfoTest : public vellox::test::StandInTest {};
 
 TEST_F(AdaptiveStreamingInfoTest, NotImplementedBeforeAndAfterInitialisation) {
     // Per call: the function trace at level 53 and nothing else.
-    command_test::ExpectNotImplementedAtEveryStage(
+    vellox::test::ExpectNotImplementedAtEveryStage(
         Driver(), Trace(), WifiPanGetAdaptiveStreamingInfo,
         {"-->> WifiPanGetAdaptiveStreamingInfo()", "<<-- WifiPanGetAdaptiveStreamingInfo()"});
 }
