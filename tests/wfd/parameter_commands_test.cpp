@@ -1,5 +1,6 @@
 // The peer-to-peer parameter commands through the exports, every behaviour
-// run over all six operations, and WifiPanSetWfaSigmaUapsdConfig.
+// run over all six operations, and WifiPanSetWfaSigmaUapsdConfig; what they
+// share with the QoS commands is in command_families_test.cpp.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -20,7 +21,6 @@ using vellox::kCommandBufferSize;
 using vellox::test::BadArgumentCase;
 using vellox::test::ExpectFunctionTrace;
 using vellox::test::kBadArguments;
-using vellox::test::MessageIndex;
 using vellox::test::DriverReply;
 using vellox::test::Pattern;
 
@@ -42,9 +42,6 @@ const ParameterRow kRows[] = {
     {"WifiPanSetConfigGoOpppsParameters", WifiPanSetConfigGoOpppsParameters, 1231},
 };
 
-std::string LookupFailed(const ParameterRow& row) {
-    return std::string(row.name) + " - WifiPanGetWfdAdapterHandle failed.\r\n";
-}
 std::string BadArguments(const ParameterRow& row) { return std::string(row.name) + " - invalid parameter(s).\r\n"; }
 std::string CallFailed(const ParameterRow& row) { return std::string(row.name) + " - CallZaro failed.\r\n"; }
 
@@ -91,44 +88,6 @@ TEST_P(ParameterCommandTest, SendsForTheAdapterThatTheFirstRecordNames) {
     EXPECT_EQ(calls[0].mac, secondAddress);
 }
 
-// With no usable adapter even null arguments answer "device unavailable":
-// the adapter is looked up before any argument.
-TEST_P(ParameterCommandTest, ResolvesTheAdapterBeforeLookingAtArguments) {
-    const ParameterRow& row = GetParam();
-    struct World {
-        const char* what;
-        void (*make)();
-        const char* lookupMessage;  // the first of the lookup's own messages
-    };
-    const World worlds[] = {
-        {"empty list", [] { KetraSim_SetAdapters(nullptr, 0); },
-         "WifiPanGetWfdAdapterA - TOVAL_E_DEVICE_UNAVAILABLE\r\n"},
-        {"list refused", [] { KetraSim_ForceListResult(VELLOX_CODE(0x80070005u), 0); },
-         "BuildWfdAdapterListA - WifiGetAdapterList failed\r\n"},
-    };
-    for (const World& world : worlds) {
-        SCOPED_TRACE(world.what);
-        KetraSim_Reset();
-        Trace().Clear();
-        world.make();
-
-        EXPECT_EQ(row.call(nullptr, nullptr), TOVAL_E_DEVICE_UNAVAILABLE);
-
-        EXPECT_EQ(Driver().CallCount(), 0u);
-        const auto messages = Trace().Messages();
-        const std::size_t own = MessageIndex(messages, 55, world.lookupMessage);
-        const std::size_t handle =
-            MessageIndex(messages, 55, "WifiPanGetWfdAdapterHandle - WifiPanGetWfdAdapter failed\r\n");
-        const std::size_t operation = MessageIndex(messages, 53, LookupFailed(row));
-        ASSERT_NE(own, std::string::npos);
-        ASSERT_NE(handle, std::string::npos);
-        ASSERT_NE(operation, std::string::npos);
-        EXPECT_LT(own, handle);
-        EXPECT_LT(handle, operation);
-        EXPECT_EQ(Trace().Count(53, BadArguments(row)), 0u);
-    }
-}
-
 TEST_P(ParameterCommandTest, SizeZeroSendsNothingFromTheBlock) {
     const ParameterRow& row = GetParam();
     std::vector<std::uint8_t> data = Pattern(32, 0x70);
@@ -139,22 +98,6 @@ TEST_P(ParameterCommandTest, SizeZeroSendsNothingFromTheBlock) {
     const auto calls = Driver().CallsOf(row.command);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(vellox::test::AllZeroFrom(calls[0].request, 0));
-}
-
-TEST_P(ParameterCommandTest, AcceptsAnyVersion) {
-    const ParameterRow& row = GetParam();
-    for (const std::uint32_t version : {0u, 156u, 157u, 0xFFFFFFFFu}) {
-        SCOPED_TRACE(version);
-        Driver().Reset();
-        std::uint8_t data[3] = {9, 8, 7};
-        OVARN_WIFI_HEADER header{version, sizeof(data)};
-
-        EXPECT_EQ(row.call(&header, data), TOVAL_S_OK);
-
-        const auto calls = Driver().CallsOf(row.command);
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_TRUE(std::equal(std::begin(data), std::end(data), calls[0].request.begin()));
-    }
 }
 
 // The largest block that fits the request buffer goes whole; anything
@@ -253,49 +196,6 @@ TEST_P(ParameterArgumentTest, RefusedWithTheBadArgumentMessage) {
 
 INSTANTIATE_TEST_SUITE_P(AllSix, ParameterArgumentTest,
                          ::testing::Combine(::testing::ValuesIn(kRows), ::testing::ValuesIn(kBadArguments)),
-                         [](const auto& param) {
-                             return RowName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).what;
-                         });
-
-// The driver's boolean decides: a command carried out is a success whatever
-// status came with it; one not carried out answers its mapped status, and a
-// refusal without a failure status still answers a failure.
-struct DriverCase {
-    const char* what;
-    DriverReply reply;
-    VELLOX_RESULT expected;
-};
-
-const DriverCase kDriverCases[] = {
-    {"DoneStatus0", DriverReply::Done({}, 0), TOVAL_S_OK},
-    {"DoneFailingStatus", DriverReply::Done({}, 0x00041BA1u), TOVAL_S_OK},
-    {"DoneDeviceUnavailableStatus", DriverReply::Done({}, 0x80045361u), TOVAL_S_OK},
-    {"NotDoneMappedStatus", DriverReply::NotDone(0x00041BA1u), TOVAL_E_DRIVER_120A},
-    {"NotDoneUnknownStatus", DriverReply::NotDone(0x12345678u), TOVAL_E_UNEXPECTED},
-    {"NotDoneStatus0", DriverReply::NotDone(0), TOVAL_E_FAIL},
-    {"DriverThrows", DriverReply::Throws(), TOVAL_E_FAIL},
-};
-
-void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.what; }
-
-class ParameterDriverTest : public vellox::test::StandInTest,
-                            public ::testing::WithParamInterface<std::tuple<ParameterRow, DriverCase>> {};
-
-TEST_P(ParameterDriverTest, TheBooleanDecidesTheResult) {
-    const auto& [row, c] = GetParam();
-    Driver().SetDefault(c.reply);
-    std::uint8_t data[2] = {5, 6};
-    OVARN_WIFI_HEADER header{0, sizeof(data)};
-
-    EXPECT_EQ(row.call(&header, data), c.expected);
-
-    EXPECT_EQ(Driver().CallsOf(row.command).size(), 1u);
-    EXPECT_EQ(Trace().Count(53, CallFailed(row)), c.expected == TOVAL_S_OK ? 0u : 1u);
-    ExpectFunctionTrace(Trace(), row.name);
-}
-
-INSTANTIATE_TEST_SUITE_P(AllSix, ParameterDriverTest,
-                         ::testing::Combine(::testing::ValuesIn(kRows), ::testing::ValuesIn(kDriverCases)),
                          [](const auto& param) {
                              return RowName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).what;
                          });

@@ -1,9 +1,9 @@
 // The QoS and latency family through the exports, every behaviour run over
-// the three members.
+// the three members; what it shares with the parameter commands is in
+// command_families_test.cpp.
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
-#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,7 +18,6 @@ namespace {
 using vellox::test::BadArgumentCase;
 using vellox::test::ExpectFunctionTrace;
 using vellox::test::kBadArguments;
-using vellox::test::MessageIndex;
 using vellox::test::DriverReply;
 using vellox::test::Pattern;
 
@@ -41,16 +40,7 @@ const QosRow kRows[] = {
     {"WifiPanSetLowLatencySync", WifiPanSetLowLatencySync, 1241, "Q52_SET_LOW_LATENCY_SYNC", 16, false},
 };
 
-std::string DeviceUnavailable(const QosRow& row) {
-    return std::string(row.name) + " - TOVAL_E_DEVICE_UNAVAILABLE\r\n";
-}
 std::string BadArguments(const QosRow& row) { return std::string(row.name) + " - invalid parameter(s).\r\n"; }
-std::string CallFailed(const QosRow& row, VELLOX_RESULT status) {
-    char numbers[40];
-    const auto bits = static_cast<std::uint32_t>(status);
-    std::snprintf(numbers, sizeof(numbers), "%lu (%08x)", static_cast<unsigned long>(bits), bits);
-    return std::string(row.name) + " - " + row.commandName + " failed with error " + numbers + "\r\n";
-}
 const char kInvalidAnswer[] = "WifiPanSetQosParameters - Q52_SET_PAN_QOS_PARAMETERS Invalid Return value \r\n";
 
 // What the driver answers when a member's command is carried out: the
@@ -98,36 +88,6 @@ TEST_P(QosCommandTest, RecordSizeBoundaries) {
         EXPECT_TRUE(vellox::test::AllZeroFrom(calls[0].request, row.recordSize));
         ExpectFunctionTrace(Trace(), row.name);
     }
-}
-
-TEST_P(QosCommandTest, AcceptsAnyVersion) {
-    const QosRow& row = GetParam();
-    Driver().SetDefault(CarriedOut(row));
-    for (const std::uint32_t version : {0u, 156u, 157u, 0xFFFFFFFFu}) {
-        SCOPED_TRACE(version);
-        std::vector<std::uint8_t> record = Pattern(row.recordSize, 0x40);
-        OVARN_WIFI_HEADER header{version, row.recordSize};
-        EXPECT_EQ(row.call(&header, record.data()), TOVAL_S_OK);
-    }
-    EXPECT_EQ(Driver().CallsOf(row.command).size(), 4u);
-}
-
-TEST_P(QosCommandTest, ResolvesTheAdapterBeforeLookingAtArguments) {
-    const QosRow& row = GetParam();
-    KetraSim_SetAdapters(nullptr, 0);
-    OVARN_WIFI_HEADER header{0, row.recordSize};
-
-    EXPECT_EQ(row.call(&header, nullptr), TOVAL_E_DEVICE_UNAVAILABLE);
-
-    EXPECT_EQ(Driver().CallCount(), 0u);
-    const auto messages = Trace().Messages();
-    const std::size_t lookup =
-        MessageIndex(messages, 55, "WifiPanGetWfdAdapterHandle - WifiPanGetWfdAdapter failed\r\n");
-    const std::size_t own = MessageIndex(messages, 55, DeviceUnavailable(row));
-    ASSERT_NE(lookup, std::string::npos);
-    ASSERT_NE(own, std::string::npos);
-    EXPECT_LT(lookup, own);
-    EXPECT_EQ(Trace().Count(53, BadArguments(row)), 0u);
 }
 
 // Only setting QoS parameters reads the answer: its size decides there, and
@@ -237,68 +197,6 @@ TEST_P(QosArgumentTest, RefusedWithTheInvalidParameterMessage) {
 
 INSTANTIATE_TEST_SUITE_P(AllThree, QosArgumentTest,
                          ::testing::Combine(::testing::ValuesIn(kRows), ::testing::ValuesIn(kBadArguments)),
-                         [](const auto& param) {
-                             return RowName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).what;
-                         });
-
-// The driver's boolean decides. Carried out: success whatever the status.
-// Not carried out: the channel's status, traced twice in the member's
-// failure message; a refusal that comes with status 0 is still a failure.
-struct DriverCase {
-    const char* what;
-    bool made;
-    std::uint32_t driverStatus;
-    bool raise;
-    VELLOX_RESULT expected;  // for a call not made: also the status in the message
-};
-
-const DriverCase kDriverCases[] = {
-    {"DoneFailingStatus", true, 0x00041BA1u, false, TOVAL_S_OK},
-    {"DoneDeviceUnavailableStatus", true, 0x80045361u, false, TOVAL_S_OK},
-    {"NotDoneMappedStatus", false, 0x00041BA1u, false, TOVAL_E_DRIVER_120A},
-    {"NotDoneInvalidParameterStatus", false, 0x8004535Fu, false, TOVAL_E_INVALID_PARAMETER},
-    {"NotDoneStatus0", false, 0, false, TOVAL_E_FAIL},
-    {"DriverThrows", false, 0, true, TOVAL_E_FAIL},
-};
-
-void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.what; }
-
-class QosDriverTest : public vellox::test::StandInTest,
-                      public ::testing::WithParamInterface<std::tuple<QosRow, DriverCase>> {};
-
-TEST_P(QosDriverTest, TheBooleanDecidesTheResult) {
-    const auto& [row, c] = GetParam();
-    DriverReply reply = c.raise ? DriverReply::Throws()
-                        : c.made ? CarriedOut(row, c.driverStatus)
-                                 : DriverReply::NotDone(c.driverStatus);
-    if (!c.made && !c.raise) reply.response = Pattern(kAnswerSize, 0xD0);  // never read
-    Driver().SetDefault(reply);
-    std::vector<std::uint8_t> record = Pattern(row.recordSize, 0x02);
-    const std::vector<std::uint8_t> before = record;
-    OVARN_WIFI_HEADER header{0, row.recordSize};
-
-    EXPECT_EQ(row.call(&header, record.data()), c.expected);
-
-    EXPECT_EQ(Driver().CallsOf(row.command).size(), 1u);
-    const std::string failurePrefix = std::string(row.name) + " - " + row.commandName + " failed with error ";
-    const auto texts = Trace().Texts();
-    const auto failures = std::count_if(texts.begin(), texts.end(), [&](const std::string& text) {
-        return text.rfind(failurePrefix, 0) == 0;
-    });
-    if (c.made) {
-        EXPECT_EQ(failures, 0);
-        return;
-    }
-    EXPECT_EQ(failures, 1);
-    EXPECT_EQ(record, before);
-    // The message reports what the channel said: status 0 for a refusal
-    // that came without one.
-    const VELLOX_RESULT channelStatus = c.raise || c.driverStatus != 0 ? c.expected : TOVAL_S_OK;
-    EXPECT_EQ(Trace().Count(53, CallFailed(row, channelStatus)), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(AllThree, QosDriverTest,
-                         ::testing::Combine(::testing::ValuesIn(kRows), ::testing::ValuesIn(kDriverCases)),
                          [](const auto& param) {
                              return RowName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).what;
                          });
