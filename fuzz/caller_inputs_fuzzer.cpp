@@ -28,6 +28,7 @@
 #include "outside/commands.h"
 #include "platform/platform.h"
 #include "support/fuzz_support.h"
+#include "support/unwritten.h"
 
 using namespace vellox::fuzz;
 using vellox::platform::AllocationFaults;
@@ -100,7 +101,7 @@ T* Sentinel() {
     alignas(16) static std::uint8_t storage[16];
     return reinterpret_cast<T*>(storage);
 }
-constexpr std::uint32_t kSizeSentinel = 0xA5A5A5A5;
+using vellox::test::kUnwritten;
 
 // What the stand-in's driver holds, as the harness has set it.
 struct Model {
@@ -162,12 +163,12 @@ void GetIes(Input& in) {
     void* header = in.Byte() % 8 == 0 ? nullptr : Unreadable();  // not read
     const bool pointers[2] = {in.Byte() % 8 != 0, in.Byte() % 8 != 0};
     void* ies = Sentinel<void>();
-    std::uint32_t size = kSizeSentinel;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = WifiPanGetWfdIes(static_cast<OVARN_WIFI_HEADER*>(header), pointers[0] ? &ies : nullptr,
                                              pointers[1] ? &size : nullptr);
     if (header == nullptr || !pointers[0] || !pointers[1]) {
         Expect(r, TOVAL_E_INVALID_PARAMETER, "get IEs: null");
-        FUZZ_REQUIRE(ies == Sentinel<void>() && size == kSizeSentinel, "a refusal writes nothing");
+        FUZZ_REQUIRE(ies == Sentinel<void>() && size == kUnwritten, "a refusal writes nothing");
         return;
     }
     Expect(r, TOVAL_S_OK, "get IEs");
@@ -190,7 +191,7 @@ void DeviceList(Input& in, std::uint32_t command, std::uint32_t recordSize) {
     std::vector<std::uint8_t> expected(Q52Sim_CopyDeviceList(command, nullptr, 0));
     Q52Sim_CopyDeviceList(command, expected.data(), static_cast<std::uint32_t>(expected.size()));
     List* list = Sentinel<List>();
-    std::uint32_t size = kSizeSentinel;
+    std::uint32_t size = kUnwritten;
     VELLOX_RESULT r = 0;
     if constexpr (sizeof(List) == 144) {
         r = WifiPanGetDiscoveredWfdDeviceList(h.get(), pointers[0] ? &list : nullptr, pointers[1] ? &size : nullptr,
@@ -200,7 +201,7 @@ void DeviceList(Input& in, std::uint32_t command, std::uint32_t recordSize) {
     }
     if (h.get() == nullptr || !pointers[0] || !pointers[1]) {
         Expect(r, TOVAL_E_INVALID_PARAMETER, "list: null");
-        FUZZ_REQUIRE(list == Sentinel<List>() && size == kSizeSentinel, "a refusal writes nothing");
+        FUZZ_REQUIRE(list == Sentinel<List>() && size == kUnwritten, "a refusal writes nothing");
         return;
     }
     FUZZ_REQUIRE(size == expected.size(), "the size of the list fetched");
@@ -224,7 +225,7 @@ void Fetch(Input& in) {
     std::vector<std::uint8_t> expected(Q52Sim_CopyDeviceList(command, nullptr, 0));
     Q52Sim_CopyDeviceList(command, expected.data(), static_cast<std::uint32_t>(expected.size()));
     void* list = Sentinel<void>();
-    std::uint32_t size = kSizeSentinel;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r =
         discovered ? GetWFDDiscDeviceDataListInternal(
                          index, reinterpret_cast<OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155**>(&list), size,
@@ -233,7 +234,7 @@ void Fetch(Input& in) {
                          index, reinterpret_cast<OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145**>(&list), size);
     if (index != 0xFFFFFFFF && index >= kAdapters) {
         Expect(r, TOVAL_E_FAIL, "fetch: no such adapter");
-        FUZZ_REQUIRE(list == Sentinel<void>() && size == kSizeSentinel, "a refused fetch writes nothing");
+        FUZZ_REQUIRE(list == Sentinel<void>() && size == kUnwritten, "a refused fetch writes nothing");
         return;
     }
     Expect(r, TOVAL_S_OK, "fetch");
@@ -245,13 +246,13 @@ void Capabilities(Input& in) {
     void* header = in.Byte() % 8 == 0 ? nullptr : Unreadable();  // not read
     const bool pointers[2] = {in.Byte() % 8 != 0, in.Byte() % 8 != 0};
     void* block = Sentinel<void>();
-    std::uint32_t size = kSizeSentinel;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = WifiPanGetWfdCapabilitiesAndStatus(static_cast<OVARN_WIFI_HEADER*>(header),
                                                                pointers[0] ? &block : nullptr,
                                                                pointers[1] ? &size : nullptr);
     if (header == nullptr || !pointers[0] || !pointers[1]) {
         Expect(r, TOVAL_E_INVALID_PARAMETER, "capabilities: null");
-        FUZZ_REQUIRE(block == Sentinel<void>() && size == kSizeSentinel, "a refusal writes nothing");
+        FUZZ_REQUIRE(block == Sentinel<void>() && size == kUnwritten, "a refusal writes nothing");
         return;
     }
     Expect(r, TOVAL_S_OK, "capabilities");
@@ -329,7 +330,7 @@ void Qos(Input& in) {
 
 void Dcm(Input& in) {
     const bool given = in.Byte() % 8 != 0;
-    std::uint32_t capable = kSizeSentinel;
+    std::uint32_t capable = kUnwritten;
     const VELLOX_RESULT r = WifiPanWfdIsDCMCapable(given ? &capable : nullptr);
     if (!given) return Expect(r, TOVAL_E_INVALID_PARAMETER, "DCM: null");
     Expect(r, TOVAL_S_OK, "DCM");
@@ -370,7 +371,7 @@ void Adapter(Input& in) {
     const bool countGiven = in.Bit();
     const bool indexGiven = in.Bit();
     std::uint32_t index = in.Bit() ? in.Byte() % 24 : in.U32();
-    std::uint32_t count = kSizeSentinel;
+    std::uint32_t count = kUnwritten;
     std::vector<std::uint8_t> storage(sizeof(OVARN_ADAPTER_RECORD_W), 0x5A);
     VELLOX_RESULT r = 0;
     std::uint32_t* pCount = countGiven ? &count : nullptr;

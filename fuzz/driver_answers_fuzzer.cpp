@@ -29,9 +29,11 @@
 
 #include "outside/commands.h"
 #include "support/fuzz_support.h"
+#include "support/unwritten.h"
 
 using namespace vellox::fuzz;
 using vellox::kCommandBufferSize;
+using vellox::test::kUnwritten;
 
 VELLOX_FUZZ_BOUNDED_ALLOCATIONS()
 
@@ -314,7 +316,7 @@ void DiscoveredList(Input& in) {
     Begin();
     OVARN_WIFI_HEADER header{156, 144};
     auto* list = Sentinel<OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155>();
-    std::uint32_t size = 0xA5A5A5A5;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = WifiPanGetDiscoveredWfdDeviceList(&header, &list, &size, g_driver.listOption);
     RequireCode(r, {TOVAL_S_OK, TOVAL_E_FAIL, TOVAL_E_OUT_OF_MEMORY, TOVAL_E_UNEXPECTED}, false, "discovered list");
     if (r == TOVAL_S_OK) {
@@ -328,7 +330,7 @@ void DiscoveredListInternal(Input& in) {
     g_driver.listOption = static_cast<std::int32_t>(in.U32());
     Begin();
     auto* list = Sentinel<OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155>();
-    std::uint32_t size = 0xA5A5A5A5;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = GetWFDDiscDeviceDataListInternal(0, &list, size, g_driver.listOption);
     RequireCode(r, {TOVAL_S_OK, TOVAL_E_FAIL, TOVAL_E_OUT_OF_MEMORY, TOVAL_E_UNEXPECTED}, false, "discovered fetch");
     if (r == TOVAL_S_OK) {
@@ -336,7 +338,7 @@ void DiscoveredListInternal(Input& in) {
     } else {
         FUZZ_REQUIRE(list == nullptr || list == Sentinel<OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155>(),
                      "a refused fetch hands out nothing");
-        FUZZ_REQUIRE(size == 0xA5A5A5A5, "a refused fetch writes no size");
+        FUZZ_REQUIRE(size == kUnwritten, "a refused fetch writes no size");
     }
 }
 
@@ -344,7 +346,7 @@ void ConnectedList(Input&) {
     Begin();
     OVARN_WIFI_HEADER header{156, 56};
     auto* list = Sentinel<OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145>();
-    std::uint32_t size = 0xA5A5A5A5;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = WifiPanGetConnectedWfdDeviceList(&header, &list, &size);
     RequireCode(r, {TOVAL_S_OK, TOVAL_E_FAIL, TOVAL_E_OUT_OF_MEMORY, TOVAL_E_UNEXPECTED}, false, "connected list");
     if (r == TOVAL_S_OK) {
@@ -358,13 +360,13 @@ void ConnectedList(Input&) {
 void ConnectedListInternal(Input&) {
     Begin();
     auto* list = Sentinel<OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145>();
-    std::uint32_t size = 0xA5A5A5A5;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = GetWFDConnectedDevListInternal(0, &list, size);
     RequireCode(r, {TOVAL_S_OK, TOVAL_E_FAIL, TOVAL_E_OUT_OF_MEMORY, TOVAL_E_UNEXPECTED}, false, "connected fetch");
     if (r == TOVAL_S_OK) {
         CheckList(kConnectedList, list, size, false);
     } else {
-        FUZZ_REQUIRE(list == Sentinel<OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145>() && size == 0xA5A5A5A5,
+        FUZZ_REQUIRE(list == Sentinel<OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145>() && size == kUnwritten,
                      "a refused fetch hands out nothing");
     }
 }
@@ -373,7 +375,7 @@ void GetIes(Input&) {
     Begin();
     OVARN_WIFI_HEADER header{156, 100};
     void* ies = Sentinel<void>();
-    std::uint32_t size = 0xA5A5A5A5;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = WifiPanGetWfdIes(&header, &ies, &size);
     RequireCode(r, {TOVAL_E_FAIL, TOVAL_E_UNEXPECTED, TOVAL_E_INVALID_RETURN_VALUE}, true, "WifiPanGetWfdIes");
     const Call* call = LastCall(kGetIes);
@@ -417,11 +419,11 @@ void CapabilitiesAndStatus(Input&) {
     Begin();
     OVARN_WIFI_HEADER header{0, 0};
     void* block = Sentinel<void>();
-    std::uint32_t size = 0xA5A5A5A5;
+    std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = WifiPanGetWfdCapabilitiesAndStatus(&header, &block, &size);
     RequireCode(r, {TOVAL_E_OUT_OF_MEMORY}, true, "WifiPanGetWfdCapabilitiesAndStatus");
     if (!AllMade()) {
-        FUZZ_REQUIRE(r != TOVAL_S_OK && block == Sentinel<void>() && size == 0xA5A5A5A5,
+        FUZZ_REQUIRE(r != TOVAL_S_OK && block == Sentinel<void>() && size == kUnwritten,
                      "a failed query hands out nothing");
         return;
     }
@@ -482,13 +484,13 @@ void Record(Input& in, std::uint32_t command, std::uint32_t recordSize) {
 
 void Dcm(Input&) {
     Begin();
-    std::uint32_t capable = 0xA5A5A5A5;
+    std::uint32_t capable = kUnwritten;
     const VELLOX_RESULT r = WifiPanWfdIsDCMCapable(&capable);
     RequireCode(r, {}, true, "WifiPanWfdIsDCMCapable");
     FUZZ_REQUIRE(g_driver.calls.size() == 1, "one command");
     const Call& call = g_driver.calls.front();
     if (!call.made) {
-        FUZZ_REQUIRE(r != TOVAL_S_OK && capable == 0xA5A5A5A5, "no answer from a call not made");
+        FUZZ_REQUIRE(r != TOVAL_S_OK && capable == kUnwritten, "no answer from a call not made");
     } else {
         FUZZ_REQUIRE(capable == (U32At(call.response.data()) != 0 ? 1u : 0u), "the answer folds the driver's value");
     }
