@@ -26,12 +26,15 @@
 #include "frame/locks.h"
 #include "platform/platform.h"
 #include "support/fuzz_support.h"
+#include "support/unwritten.h"
 
 using namespace vellox::fuzz;
 
 VELLOX_FUZZ_BOUNDED_ALLOCATIONS()
 
 namespace {
+
+using vellox::test::kUnwritten;
 
 constexpr std::size_t kNarrowSize = sizeof(OVARN_ADAPTER_LIST_A);
 constexpr std::size_t kWideSize = sizeof(OVARN_ADAPTER_LIST_W);
@@ -197,7 +200,7 @@ void Getter(Input& in, const Form& form, Call call) {
     const bool recordGiven = in.Bit();
     Optional count;
     count.present = in.Bit();
-    count.value = 0xA5A5A5A5;
+    count.value = kUnwritten;
     Optional index = IndexArgument(in);
     const std::uint32_t indexBefore = index.value;
     std::vector<std::uint8_t> record(sizeof(Record), 0x5A);
@@ -209,7 +212,7 @@ void Getter(Input& in, const Form& form, Call call) {
     FUZZ_REQUIRE(ListCalls() == callsBefore + 1, "one list asked for");
     FUZZ_REQUIRE(index.value == indexBefore, "the index is only read");
     if (count.present) {
-        FUZZ_REQUIRE(count.value == (e.countWritten ? e.count : 0xA5A5A5A5), "the count written");
+        FUZZ_REQUIRE(count.value == (e.countWritten ? e.count : kUnwritten), "the count written");
     }
     if (e.record != nullptr) {
         FUZZ_REQUIRE(std::equal(record.begin(), record.end(), e.record), "the record copied");
@@ -223,9 +226,9 @@ void Handle(Input& in) {
     const bool handleGiven = in.Bit();
     Optional count;
     count.present = in.Bit();
-    count.value = 0xA5A5A5A5;
+    count.value = kUnwritten;
     Optional index = IndexArgument(in);
-    std::uint32_t handle = 0xA5A5A5A5;
+    std::uint32_t handle = kUnwritten;
     const std::uint32_t callsBefore = ListCalls();
     const VELLOX_RESULT r = WifiPanGetWfdAdapterHandle(handleGiven ? &handle : nullptr, count.Pointer(), index.Pointer());
     if (!handleGiven) {
@@ -234,8 +237,8 @@ void Handle(Input& in) {
     }
     const Expected e = ExpectGet(kNarrow, true, index);
     FUZZ_REQUIRE(r == e.result, "the handle's result");
-    if (count.present) FUZZ_REQUIRE(count.value == (e.countWritten ? e.count : 0xA5A5A5A5), "the count written");
-    FUZZ_REQUIRE(handle == (e.record != nullptr ? U32At(e.record) : 0xA5A5A5A5), "the handle is the index field");
+    if (count.present) FUZZ_REQUIRE(count.value == (e.countWritten ? e.count : kUnwritten), "the count written");
+    FUZZ_REQUIRE(handle == (e.record != nullptr ? U32At(e.record) : kUnwritten), "the handle is the index field");
 }
 
 void Build(Input& in) {
