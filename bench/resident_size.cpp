@@ -72,7 +72,9 @@ Footprint Measure() {
             const std::uint64_t start = std::strtoull(first.c_str(), nullptr, 16);
             const std::uint64_t end = std::strtoull(first.c_str() + first.find('-') + 1, nullptr, 16);
             current = nullptr;
-            if (EndsWith(path, "/libvellox.so")) {
+            // The mapping names the file the libvellox.so link leads to,
+            // libvellox.so.1.0.0 or the like.
+            if (path.find("/libvellox.so") != std::string::npos) {
                 current = &footprint.vellox;
                 velloxEnd = end;
             } else if (path.empty() && start == velloxEnd && velloxEnd != 0) {

@@ -9,6 +9,9 @@ target_compile_options(vellox_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Wpedantic>
   $<$<BOOL:${VELLOX_WERROR}>:-Werror>)
 if(WIN32)
-  # One self-contained set of DLLs: no runtime DLLs to carry into Wine.
-  add_link_options(-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic)
+  # One self-contained set of DLLs: no runtime DLLs to carry into Wine. The
+  # runtime archives are linked for what they are asked for: the whole of
+  # libwinpthread.a would also bring its version resource into every DLL,
+  # beside (and ahead of) Vellox.dll's own.
+  add_link_options(-static)
 endif()

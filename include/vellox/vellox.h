@@ -23,6 +23,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vellox/vellox_version.h>
+
 /* One mark for what is public. */
 #if defined(_WIN32)
 #  if defined(VELLOX_BUILDING) || defined(VELLOX_STATIC)

@@ -10,6 +10,6 @@ int main(void) {
         printf("unexpected result %08lx\n", (unsigned long)(uint32_t)result);
         return 1;
     }
-    printf("installed Vellox answers\n");
+    printf("installed Vellox %s answers\n", VELLOX_VERSION_STRING);
     return 0;
 }

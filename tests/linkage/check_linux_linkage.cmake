@@ -1,8 +1,9 @@
 # Linkage of libvellox.so: run as `cmake -DLIBRARY=... -DSTAND_INS=a;b;c
-# -DREADELF=... -DNM=... -P check_linux_linkage.cmake`. Fails when the
-# library needs other sonames than the stand-ins' unversioned ones, reaches
-# an outside function other than through the dynamic symbol table, or
-# exports anything of its own besides the export table.
+# -DSONAME=... -DREADELF=... -DNM=... -P check_linux_linkage.cmake`. Fails
+# when the library's soname is not SONAME, when it needs other sonames than
+# the stand-ins' unversioned ones, reaches an outside function other than
+# through the dynamic symbol table, or exports anything of its own besides
+# the export table.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/exports.cmake)
 
@@ -30,6 +31,13 @@ function(dynamic_entries file kind out)
   endforeach()
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
+
+# SONAME: the major version, so that an incompatible release can sit beside
+# this one.
+dynamic_entries(${LIBRARY} SONAME own_soname)
+if(NOT own_soname STREQUAL SONAME)
+  fail("libvellox.so has the soname '${own_soname}', not '${SONAME}'")
+endif()
 
 # NEEDED: each stand-in by its unversioned soname, which each stand-in has.
 dynamic_entries(${LIBRARY} NEEDED needed)

@@ -2,6 +2,8 @@
 // commands.
 #include "cli.h"
 
+#include "version.h"
+
 namespace wfdctl {
 
 void BuildCommandLine(CLI::App& app, GlobalOptions& options, Selection& selection) {
@@ -13,6 +15,9 @@ void BuildCommandLine(CLI::App& app, GlobalOptions& options, Selection& selectio
                    "Simulated world to run against (JSON; see docs/scenario.md). Default: the built-in scenario");
     app.add_flag("--json", options.json, "Print one JSON document per command");
     app.add_flag("--trace", options.trace, "Send the library's trace lines to standard error");
+    app.add_flag("--stand-ins", options.standIns,
+                 "Run against the installed stand-ins (the simulated adapter), not the vendor's libraries");
+    app.set_version_flag("--version", [] { return VersionText(); });
     app.require_subcommand(1);
     app.fallthrough();
 

@@ -22,6 +22,7 @@ struct GlobalOptions {
     std::string scenario;
     bool json = false;
     bool trace = false;
+    bool standIns = false;  // run against the stand-ins, not the vendor's libraries
 };
 
 class EventSubscription;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "errors.h"
+#include "outside_libraries.h"
 #include "run.h"
 #include "scenario.h"
 #include "session.h"
@@ -39,10 +40,14 @@ void PrepareWorld(const GlobalOptions& options, SimWorld& sim) {
         fmt::print(stderr, "wfdctl: --trace: the tracing library has no control interface here; its lines go where it sends them\n");
 }
 
-int Run(const GlobalOptions& options, const Selection& selection) {
+int Run(const GlobalOptions& options, const Selection& selection, const std::string& standIns) {
     CatchInterrupt();
     SimWorld sim;
     try {
+        if (options.standIns) {
+            if (!sim.Present()) throw UsageError(fmt::format("--stand-ins: the stand-ins in {} were not loaded", standIns));
+            fmt::print(stderr, "wfdctl: using the stand-ins in {}\n", standIns);
+        }
         PrepareWorld(options, sim);
     } catch (const UsageError& error) {
         return ReportUsageError(error.what(), options.json, selection.name, false);
@@ -55,12 +60,21 @@ int Run(const GlobalOptions& options, const Selection& selection) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the command line is read: --version already says which
+    // libraries this run uses.
+    std::string standIns;
+    try {
+        if (AskedForStandIns(argc, argv)) standIns = SwitchToStandIns(argv);
+    } catch (const UsageError& error) {
+        fmt::print(stderr, "wfdctl: {}\n", error.what());
+        return kExitUsage;
+    }
     GlobalOptions options;
     Selection selection;
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (const std::optional<int> status = ParseArguments(args, options, selection, false)) return *status;
-        return Run(options, selection);
+        return Run(options, selection, standIns);
     } catch (const std::exception& error) {
         fmt::print(stderr, "wfdctl: {}\n", error.what());
         return kExitFailure;
