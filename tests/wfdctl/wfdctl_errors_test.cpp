@@ -174,4 +174,16 @@ TEST(WfdctlEvents, WithoutABoundTheHelpSaysWhatEndsIt) {
     EXPECT_NE(run.out.find("0 events\n"), std::string::npos) << run.out;
 }
 
+TEST(WfdctlData, EveryCommandThatSendsABlockStatesTheOneRuleInItsHelp) {
+    for (const char* command : {"set probe-indication", "set listen-channel", "set operating-channel", "set sta-sleep",
+                                "set go-noa", "set go-oppps", "qos set", "qos delete", "latency-sync"}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = RunTool(std::string("help ") + command);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("data longer than that is refused with exit status 2, never cut; shorter data is zero-padded"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
 }  // namespace

@@ -12,7 +12,8 @@ void BuildCommandLine(CLI::App& app, GlobalOptions& options, Selection& selectio
         "Against the simulated adapter (the stand-in libraries) a scenario describes the world;\n"
         "against the vendor's libraries wfdctl uses Vellox's exports alone.");
     app.add_option("--scenario", options.scenario,
-                   "Simulated world to run against (JSON; see docs/scenario.md). Default: the built-in scenario");
+                   "Simulated world to run against (JSON; see docs/scenario.md). Default: the file VELLOX_SIM_SCENARIO names, else "
+                   "the built-in scenario");
     app.add_flag("--json", options.json, "Print one JSON document per command");
     app.add_flag("--trace", options.trace, "Send the library's trace lines to standard error");
     app.add_flag("--stand-ins", options.standIns,

@@ -26,7 +26,14 @@ std::uint32_t ParseU32(std::string_view text, std::string_view what) {
 }
 }  // namespace
 
+// One rule for every command that hands the driver a block.
+constexpr const char* kDataRule =
+    "Data: the bytes of the data argument, then each --u32 value in order; --size N pads them with zero bytes to N "
+    "bytes (more than N is refused). The command sends its record (or, without one, the header's dwSize bytes): "
+    "data longer than that is refused with exit status 2, never cut; shorter data is zero-padded.";
+
 void AddDataOptions(CLI::App& command, DataOptions& options, bool dataRequired) {
+    command.footer(kDataRule);
     auto* data = command.add_option("data", options.data, "The bytes: hex (\"01 00 00 00\", \"0x0100\") or @file for a file's bytes");
     if (dataRequired) data->required();
     command.add_option("--u32", options.words, "Append a little-endian 32-bit value (decimal or 0x hex); repeatable");
