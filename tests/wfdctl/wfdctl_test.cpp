@@ -2,7 +2,10 @@
 // adapter with a scenario of the test's, and each command's output is
 // checked, as text and as JSON parsed back, with the failure and usage exits.
 #include <cstdint>
+#include <algorithm>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -391,36 +394,145 @@ TEST(WfdctlHelp, EveryCommandHasHelp) {
     }
 }
 
-TEST(WfdctlDemo, TourRunsEveryStepOnTheBuiltInScenario) {
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Times measured while a command waits ("(+0.15 s)", "+  0.800 s") as "T".
+std::string WithoutTimes(const std::string& text) {
+    static const std::regex found(R"(\(\+[0-9]+\.[0-9]+ s\))");
+    static const std::regex event(R"((^|\n)\+ *[0-9]+\.[0-9]+ s)");
+    return std::regex_replace(std::regex_replace(text, found, "(+T s)"), event, "$1+T s");
+}
+
+TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     const ToolRun run = RunTool("--json demo");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const json doc = json::parse(run.out, nullptr, false);
-    ASSERT_TRUE(doc.is_object()) << run.out;
-    EXPECT_EQ(doc["ok"], true);
-    std::vector<std::string> steps;
-    for (const json& step : doc["steps"]) steps.push_back(step["command"].get<std::string>().substr(0, 12));
-    const std::vector<std::string> expectedStart = {"adapters", "caps", "dcm", "ies set \"dd ", "ies get", "discover", "connected"};
-    ASSERT_GE(steps.size(), expectedStart.size());
-    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 7), expectedStart);
-
-    // What one step set, the next reads back: the tour runs in one process.
-    const json& ies = doc["steps"][4]["result"];
-    EXPECT_EQ(ies["raw"], doc["steps"][3]["result"]["raw"]);
-    const json& discover = doc["steps"][5]["result"];
-    EXPECT_EQ(Names(discover["found"]), (std::vector<std::string>{"Living Room TV", "Meeting Room Projector", "Kitchen Tablet"}));
-    // The events step: the other adapter's 0x0401 never arrives, its code-258 event does.
-    const json& events = doc["steps"][steps.size() - 2]["result"]["events"];
-    bool saw258 = false;
-    for (const json& event : events) {
-        EXPECT_NE(event["code"], 0x0401);
-        saw258 = saw258 || event["code"] == 0x102;
+    std::vector<json> docs;
+    for (const std::string& line : SplitLines(run.out)) docs.push_back(json::parse(line, nullptr, false));
+    // The step documents by command, in order; the events printed between
+    // steps apart.
+    std::vector<std::string> commands;
+    std::vector<json> steps;
+    std::vector<std::uint32_t> between;
+    for (const json& doc : docs) {
+        ASSERT_TRUE(doc.is_object()) << run.out;
+        if (doc.contains("event")) {
+            between.push_back(doc["event"]["code"].get<std::uint32_t>());
+            continue;
+        }
+        // scenario default prints the scenario itself, with no envelope.
+        if (!doc.contains("command")) {
+            EXPECT_EQ(doc["peers"].size(), 4u) << doc.dump();
+            commands.push_back("scenario default");
+            steps.push_back(doc);
+            continue;
+        }
+        EXPECT_EQ(doc["ok"], true) << doc.dump();
+        commands.push_back(doc["command"].get<std::string>());
+        steps.push_back(doc);
     }
-    EXPECT_TRUE(saw258);
+    const auto step = [&](const std::string& command, int occurrence) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (commands[i] == command && occurrence-- == 0) return steps[i];
+        }
+        ADD_FAILURE() << "no step " << command;
+        return json::object();
+    };
+    // Every command of the tool is in it, devices and scenario too.
+    for (const char* command : {"scenario default", "adapters", "caps", "dcm", "devices", "connected", "ies get", "ies set", "ies clear",
+                                "discover", "events", "set probe-indication", "set go-oppps", "qos set", "qos delete", "latency-sync"}) {
+        EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+    }
+    // Each step sees what the ones before it did.
+    EXPECT_EQ(step("ies get", 1)["raw"], step("ies set", 0)["raw"]);
+    EXPECT_NE(step("ies get", 1)["raw"], step("ies get", 0)["raw"]);
+    EXPECT_EQ(step("ies get", 2)["size"], 0);
+    EXPECT_EQ(step("devices", 0)["list"]["count"], 1);
+    EXPECT_EQ(step("devices", 1)["list"]["count"], 4);
+    EXPECT_EQ(step("connected", 0)["list"]["count"], 1);
+    EXPECT_EQ(step("connected", 1)["list"]["count"], 2);
+    // The timeline's rest after discovery, while the session sleeps: the
+    // other adapter's 0x0401 is filtered out, its code-258 event is not.
+    EXPECT_EQ(between, (std::vector<std::uint32_t>{0x302, 0x102, 0x302, 0x303}));
+    // A second discovery plays the timeline again, but finds no peer twice.
+    std::vector<std::uint32_t> again;
+    const json second = step("events", 0);
+    for (const json& event : second["events"]) again.push_back(event["code"].get<std::uint32_t>());
+    EXPECT_EQ(again, (std::vector<std::uint32_t>{0x302, 0x102, 0x302, 0x303}));
 
+    // As text, each step is shown after the prompt, and its output is what
+    // the same line gives in a shell session of its own.
+    const ToolRun lines = RunTool("demo --lines");
+    ASSERT_EQ(lines.exitCode, 0) << lines.err;
+    const ToolRun session = wfdctl::test::RunToolWithInput("shell", lines.out);
+    ASSERT_EQ(session.exitCode, 0) << session.err;
     const ToolRun text = RunTool("demo");
-    EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_NE(text.out.find("$ wfdctl adapters\n"), std::string::npos);
-    EXPECT_NE(text.out.find("$ wfdctl ies clear\n"), std::string::npos);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    std::string outputs;
+    for (const std::string& line : SplitLines(text.out)) {
+        if (!line.empty() && !line.starts_with("wfdctl> ")) outputs += line + "\n";
+    }
+    EXPECT_EQ(WithoutTimes(outputs), WithoutTimes(session.out));
+    EXPECT_NE(text.out.find("\n\nwfdctl> events --discover\nlistening until the scenario's timeline has played\n"), std::string::npos)
+        << text.out;
+}
+
+// Every block of the README's wfdctl section that shows one wfdctl command
+// is that command's output, run alone in the built-in scenario's world (a
+// block that ends in "..." shows the output's beginning).
+TEST(WfdctlReadme, EachBlockIsTheOutputOfItsCommandRunAlone) {
+    std::ifstream file(VELLOX_SOURCE_DIR "/README.md", std::ios::binary);
+    ASSERT_TRUE(file) << VELLOX_SOURCE_DIR "/README.md";
+    std::ostringstream read;
+    read << file.rdbuf();
+    const std::string readme = read.str();
+    const std::size_t section = readme.find("\n## wfdctl\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t sectionEnd = readme.find("\n## ", section + 1);
+    // The files the blocks read, made as the README makes them:
+    // "cat > FILE <<'EOF'" ... "EOF".
+    for (std::size_t made = readme.find("\ncat > ", section); made < sectionEnd; made = readme.find("\ncat > ", made + 1)) {
+        const std::size_t nameStart = made + std::string("\ncat > ").size();
+        const std::size_t nameEnd = readme.find(" <<'EOF'\n", nameStart);
+        const std::size_t bodyStart = nameEnd + std::string(" <<'EOF'\n").size();
+        const std::size_t bodyEnd = readme.find("\nEOF\n", bodyStart);
+        ASSERT_TRUE(nameEnd != std::string::npos && bodyEnd != std::string::npos);
+        WriteScenario(readme.substr(nameStart, nameEnd - nameStart), readme.substr(bodyStart, bodyEnd + 1 - bodyStart));
+    }
+    std::size_t at = section;
+    int checked = 0;
+    for (;;) {
+        at = readme.find("```console\n$ wfdctl ", at);
+        if (at == std::string::npos || at > sectionEnd) break;
+        const std::size_t commandStart = at + std::string("```console\n$ wfdctl ").size();
+        const std::size_t commandEnd = readme.find('\n', commandStart);
+        const std::size_t close = readme.find("```", commandEnd);
+        at = close;
+        const std::string arguments = readme.substr(commandStart, commandEnd - commandStart);
+        std::string shown = readme.substr(commandEnd + 1, close - commandEnd - 1);
+        // Blocks of several command lines show a session of their own.
+        if (shown.find("\n$ ") != std::string::npos || shown.starts_with("$ ")) continue;
+        SCOPED_TRACE(arguments);
+        const ToolRun run = wfdctl::test::RunToolWithVariables(arguments, {{"VELLOX_SIM_SCENARIO", ""}});
+        std::string output = run.out + run.err;
+        const bool beginning = shown.ends_with("...\n");
+        if (beginning) {
+            shown.resize(shown.size() - 4);
+            output = output.substr(0, shown.size());
+        }
+        EXPECT_EQ(WithoutTimes(output), WithoutTimes(shown));
+        ++checked;
+    }
+    EXPECT_GE(checked, 15);
 }
 
 }  // namespace

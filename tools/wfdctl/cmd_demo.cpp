@@ -1,5 +1,11 @@
-// wfdctl demo: a scripted tour of every command on the simulated adapter,
-// each step shown as the command line that would run it on its own.
+// wfdctl demo: a tour of every command on the simulated adapter, run as one
+// shell session in one world, each step shown as the line typed at the
+// shell's prompt. Later steps see what earlier ones did (ies get reads back
+// what ies set handed the driver; devices after discovery lists what it
+// found), so a step's output is that of its line in this session, which
+// `wfdctl demo --lines | wfdctl shell` gives as well.
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "commands.h"
@@ -12,75 +18,61 @@ namespace {
 // port 7236, 200 Mbit/s) and extended capability (UIBC).
 constexpr const char* kDemoIes = "dd 12 50 6f 9a 0a  00 00 06 00 11 1c 44 00 c8  07 00 02 00 01";
 
-DataOptions Words(std::initializer_list<const char*> words) {
-    DataOptions options;
-    for (const char* word : words) options.words.emplace_back(word);
-    return options;
-}
-
-struct DemoStep {
-    std::string commandLine;  // as typed after "wfdctl"
-    std::function<void(Context&, Output&)> run;
-};
-
-std::vector<DemoStep> DemoSteps() {
-    std::vector<DemoStep> steps;
-    steps.push_back({"adapters", [](Context& c, Output& o) { RunAdapters(c, o, {}); }});
-    steps.push_back({"caps", [](Context& c, Output& o) { RunCaps(c, o, {}); }});
-    steps.push_back({"dcm", [](Context& c, Output& o) { RunDcm(c, o); }});
-    steps.push_back({fmt::format("ies set \"{}\"", kDemoIes), [](Context& c, Output& o) {
-                         IesOptions options;
-                         options.data = kDemoIes;
-                         RunIesSet(c, o, options);
-                     }});
-    steps.push_back({"ies get", [](Context& c, Output& o) { RunIesGet(c, o, {}); }});
-    steps.push_back({"discover", [](Context& c, Output& o) { RunDiscover(c, o, {}); }});
-    steps.push_back({"connected", [](Context& c, Output& o) { RunConnected(c, o, {}); }});
-    steps.push_back({"set probe-indication --u32 1", [](Context& c, Output& o) { RunSet(c, o, "probe-indication", Words({"1"})); }});
-    steps.push_back({"set listen-channel --u32 81 --u32 6",
-                     [](Context& c, Output& o) { RunSet(c, o, "listen-channel", Words({"81", "6"})); }});
-    steps.push_back({"set operating-channel --u32 124 --u32 149",
-                     [](Context& c, Output& o) { RunSet(c, o, "operating-channel", Words({"124", "149"})); }});
-    steps.push_back({"set sta-sleep --u32 0", [](Context& c, Output& o) { RunSet(c, o, "sta-sleep", Words({"0"})); }});
-    steps.push_back({"set go-noa --u32 1 --u32 100 --u32 50",
-                     [](Context& c, Output& o) { RunSet(c, o, "go-noa", Words({"1", "100", "50"})); }});
-    steps.push_back({"set go-oppps --u32 1 --u32 10", [](Context& c, Output& o) { RunSet(c, o, "go-oppps", Words({"1", "10"})); }});
-    steps.push_back({"qos set --u32 5 --u32 6000", [](Context& c, Output& o) { RunQos(c, o, "qos set", Words({"5", "6000"})); }});
-    steps.push_back({"qos delete --u32 5", [](Context& c, Output& o) { RunQos(c, o, "qos delete", Words({"5"})); }});
-    steps.push_back({"latency-sync --u32 1 --u32 20", [](Context& c, Output& o) { RunQos(c, o, "latency-sync", Words({"1", "20"})); }});
-    steps.push_back({"events --discover", [](Context& c, Output& o) {
-                         EventsOptions options;
-                         options.discover = true;
-                         RunEvents(c, o, options);
-                     }});
-    steps.push_back({"ies clear", [](Context& c, Output& o) { RunIesClear(c, o, {}); }});
-    return steps;
-}
-
-void RunDemo(Context& context, Output& out) {
-    Json steps = Json::array();
-    bool first = true;
-    for (const DemoStep& step : DemoSteps()) {
-        if (!first) out.Line("");
-        first = false;
-        out.Print("$ wfdctl {}", step.commandLine);
-        Output stepOut(out.JsonMode());
-        step.run(context, out.JsonMode() ? stepOut : out);
-        Json item;
-        item["command"] = step.commandLine;
-        item["result"] = std::move(stepOut.Doc());
-        steps.push_back(std::move(item));
-    }
-    out.Doc()["steps"] = std::move(steps);
+// The tour. `sleep` after discover outlasts the built-in scenario's
+// timeline (its last item comes 1.3 s after discovery starts), so that its
+// events are printed there and nowhere later.
+std::vector<std::string> DemoLines() {
+    return {
+        "# One shell session in one world; each step sees what the steps before it did.",
+        "adapters",
+        "caps",
+        "dcm",
+        "devices",
+        "connected",
+        "ies get",
+        fmt::format("ies set \"{}\"", kDemoIes),
+        "ies get",
+        "discover",
+        "sleep 1500",
+        "devices",
+        "connected",
+        "events --discover",
+        "set probe-indication --u32 1",
+        "set listen-channel --u32 81 --u32 6",
+        "set operating-channel --u32 124 --u32 149",
+        "set sta-sleep --u32 0",
+        "set go-noa --u32 1 --u32 100 --u32 50",
+        "set go-oppps --u32 1 --u32 10",
+        "qos set --u32 5 --u32 6000",
+        "qos delete --u32 5",
+        "latency-sync --u32 1 --u32 20",
+        "ies clear",
+        "ies get",
+        "scenario default",
+    };
 }
 }  // namespace
 
 void AddDemoCommand(CLI::App& app, Selection& selection) {
-    CLI::App* command = app.add_subcommand("demo", "A scripted tour of every command on the simulated adapter");
-    command->callback([&selection] {
+    auto lines = std::make_shared<bool>(false);
+    CLI::App* command = app.add_subcommand(
+        "demo",
+        "A tour of every command on the simulated adapter, as one shell session in one world: each step is the line "
+        "typed at the shell's prompt, and later steps see what earlier ones did");
+    command->add_flag("--lines", *lines, "Print the tour's lines instead, a script for wfdctl shell");
+    command->callback([&selection, lines] {
         selection.name = "demo";
+        if (*lines) {
+            selection.body = [](Context&, Output& out) {
+                const std::vector<std::string> tour = DemoLines();
+                for (const std::string& line : tour) out.Line(line);
+                out.Doc()["lines"] = tour;
+            };
+            return;
+        }
         selection.needsSimulation = true;
-        selection.body = [](Context& context, Output& out) { RunDemo(context, out); };
+        selection.shell = true;
+        selection.script = DemoLines();
     });
 }
 

@@ -43,6 +43,9 @@ struct Selection {
     CommandBody body;
     bool needsSimulation = false;  // demo: refuses to run against real libraries
     bool shell = false;            // the shell, which runs commands of its own
+    // With `shell`: lines to run in place of standard input's, each shown
+    // after the prompt (the demo's tour).
+    std::vector<std::string> script;
 };
 
 // Data for a command: a hex string or @file, extended by --u32 values and

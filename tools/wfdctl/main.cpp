@@ -54,7 +54,10 @@ int Run(const GlobalOptions& options, const Selection& selection, const std::str
     }
     const LibrarySession session;
     Context context{options, sim};
-    if (selection.shell) return RunShell(context);
+    if (selection.shell && selection.needsSimulation && !sim.Present())
+        return ReportUsageError(fmt::format("{} runs on the simulated adapter only, and the stand-in libraries are not here", selection.name),
+                                options.json, selection.name, false);
+    if (selection.shell) return selection.script.empty() ? RunShell(context) : RunShellLines(context, selection.script);
     return RunSelected(selection, context, false);
 }
 }  // namespace

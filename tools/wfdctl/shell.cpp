@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -63,10 +64,12 @@ public:
         }
     }
 
-    int Run() {
-        LineReader reader(kPrompt, CommandWords());
+    // The next line, after showing what `pending` gives; nothing at the end.
+    using LineSource = std::function<std::optional<std::string>(const PendingLines& pending)>;
+
+    int Run(const LineSource& next) {
         const PendingLines pending = [this] { return PendingEvents(); };
-        while (const std::optional<std::string> line = reader.Next(pending)) {
+        while (const std::optional<std::string> line = next(pending)) {
             ClearInterrupt();
             const std::vector<std::string> words = Words(*line);
             if (words.empty() || words.front().starts_with("#")) continue;
@@ -130,6 +133,7 @@ private:
         return lines;
     }
 
+public:
     static void PrintLines(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
             std::fwrite(line.data(), 1, line.size(), stdout);
@@ -138,13 +142,29 @@ private:
         std::fflush(stdout);
     }
 
+private:
     Context& context_;
     std::optional<EventSubscription> events_;
     int lastFailure_ = 0;
 };
 }  // namespace
 
-int RunShell(Context& context) { return Shell(context).Run(); }
+int RunShell(Context& context) {
+    LineReader reader(kPrompt, CommandWords());
+    return Shell(context).Run([&reader](const PendingLines& pending) { return reader.Next(pending); });
+}
+
+int RunShellLines(Context& context, const std::vector<std::string>& lines) {
+    const bool json = context.options.json;
+    std::size_t next = 0;
+    return Shell(context).Run([&](const PendingLines& pending) -> std::optional<std::string> {
+        Shell::PrintLines(pending());
+        if (next == lines.size()) return std::nullopt;
+        const std::string& line = lines[next++];
+        if (!json) Shell::PrintLines(next > 1 ? std::vector<std::string>{"", kPrompt + line} : std::vector<std::string>{kPrompt + line});
+        return line;
+    });
+}
 
 void AddSessionCommands(CLI::App& app, Selection& selection) {
     CLI::App* help = app.add_subcommand("help", "Show the help of wfdctl, or of a command (help ies set)");
