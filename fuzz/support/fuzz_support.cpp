@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -188,15 +189,21 @@ public:
 }  // namespace
 
 // The machine-wide mutexes are shared with every other process on the
-// machine, which may hold them for as long as it likes; what this process
-// holds is an open lock file of its own.
+// machine, which may hold them for as long as it likes. The library keeps
+// each lock file open for the life of the process, so an open file says
+// nothing: what this process holds is an flock() on one of its own open
+// files, which the kernel lists in that descriptor's fdinfo.
 bool HoldsListMutex() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.find("PANAPI_DISCOVERY_LIST_MUTEX") != std::string::npos ||
-            target.find("PANAPI_CONNECTED_LIST_MUTEX") != std::string::npos) {
-            return true;
+        if (target.find("PANAPI_DISCOVERY_LIST_MUTEX") == std::string::npos &&
+            target.find("PANAPI_CONNECTED_LIST_MUTEX") == std::string::npos) {
+            continue;
+        }
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            if (line.rfind("lock:", 0) == 0) return true;
         }
     }
     return false;
