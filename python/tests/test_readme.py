@@ -1,10 +1,13 @@
-"""The README's example runs as shown: its output is the output shown."""
+"""The README's example runs as shown: its output is the output shown; and
+the error it shows is the package's text for that error."""
 
 import os
 import pathlib
 import re
 import subprocess
 import sys
+
+import vellox
 
 README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
 
@@ -22,3 +25,9 @@ def test_the_example_prints_what_the_readme_shows(tmp_path):
     done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True)
     assert (done.returncode, done.stderr) == (0, "")
     assert done.stdout == shown
+
+
+def test_the_error_shown_is_the_packages_text_for_it():
+    shown = re.search(r"```\n(WifiPanGetWfdIes failed: [^\n]*)\n```", README.read_text()).group(1)
+    error = vellox.VelloxError("WifiPanGetWfdIes", vellox.result_code("TOVAL_E_DEVICE_UNAVAILABLE"))
+    assert str(error) == shown
