@@ -2,6 +2,7 @@
 // differ only in the rows of kForms: list size, table and messages.
 #include "driver/adapters.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "frame/locks.h"
@@ -74,7 +75,10 @@ Result Build(const AdapterForm& form) {
     return result;
 }
 
-Result GetRecord(const AdapterForm& form, void* pPanAdapter, std::uint32_t* pdwCount, std::uint32_t* pdwIndex) {
+// Copies the first `bytes` bytes of the record (the whole record, or for the
+// handle only the index that begins it).
+Result GetRecord(const AdapterForm& form, void* pPanAdapter, std::uint32_t* pdwCount, std::uint32_t* pdwIndex,
+                 std::size_t bytes) {
     Result result = Build(form);
     CCriticalSectionHost lock(&frame::g_channelLock);
     if (Failed(result)) {
@@ -97,20 +101,23 @@ Result GetRecord(const AdapterForm& form, void* pPanAdapter, std::uint32_t* pdwC
         return TOVAL_E_INVALID_PARAMETER;
     }
     const auto* records = static_cast<const std::uint8_t*>(form.table) + kRecordsOffset;
-    std::memcpy(pPanAdapter, records + form.recordSize * index, form.recordSize);
+    std::memcpy(pPanAdapter, records + form.recordSize * index, bytes);
     return result;
 }
 
 }  // namespace
 
 Result GetAdapterHandle(std::uint32_t& handle, std::uint32_t* pdwCount, std::uint32_t* pdwIndex) {
-    OVARN_ADAPTER_RECORD_A record{};
-    const Result result = GetRecord(kNarrow, &record, pdwCount, pdwIndex);
+    // Only the record's index is wanted: a whole record would be cleared and
+    // copied for every operation's adapter resolution.
+    static_assert(offsetof(OVARN_ADAPTER_RECORD_A, dwAdapterIndex) == 0);
+    std::uint32_t index = 0;
+    const Result result = GetRecord(kNarrow, &index, pdwCount, pdwIndex, sizeof(index));
     if (Failed(result)) {
         VX_TRACE(kLevelError, "WifiPanGetWfdAdapterHandle - WifiPanGetWfdAdapter failed\r\n");
         return result;
     }
-    handle = record.dwAdapterIndex;
+    handle = index;
     return result;
 }
 
@@ -139,13 +146,13 @@ VELLOX_RESULT BuildWfdAdapterListW() { return driver::Build(driver::kWide); }
 
 extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterA(OVARN_ADAPTER_RECORD_A* pPanAdapter, uint32_t* pdwCount,
                                                           uint32_t* pdwIndex) {
-    return driver::GetRecord(driver::kNarrow, pPanAdapter, pdwCount, pdwIndex);
+    return driver::GetRecord(driver::kNarrow, pPanAdapter, pdwCount, pdwIndex, sizeof(OVARN_ADAPTER_RECORD_A));
 }
 
 extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterW(OVARN_ADAPTER_RECORD_W* pPanAdapter, uint32_t* pdwCount,
                                                           uint32_t* pdwIndex) {
     VX_FUNCTION_TRACE("WifiPanGetWfdAdapterW");
-    return driver::GetRecord(driver::kWide, pPanAdapter, pdwCount, pdwIndex);
+    return driver::GetRecord(driver::kWide, pPanAdapter, pdwCount, pdwIndex, sizeof(OVARN_ADAPTER_RECORD_W));
 }
 
 extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterHandle(uint32_t* pdwHandle, uint32_t* pdwCount,
