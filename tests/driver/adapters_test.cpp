@@ -97,27 +97,27 @@ TEST_P(BuildTest, AsksForTheListFormByItsSize) {
 }
 
 TEST_P(BuildTest, ReturnsTheManagementResultAndFreesWhatItGot) {
-    struct Outcome {
+    struct ListAnswer {
         VELLOX_RESULT forced;
         int deliverBlock;
         bool failedMessage;
     };
-    const Outcome outcomes[] = {
+    const ListAnswer answers[] = {
         {0, 1, false},           {5, 1, false},          // success, positive success
         {0, 0, true},            {5, 0, true},           // success without a block
         {kListRefusal, 0, true}, {kListRefusal, 1, true}, // failure, with or without a block
     };
-    for (const Outcome& outcome : outcomes) {
-        SCOPED_TRACE(::testing::Message() << "forced " << outcome.forced << " block " << outcome.deliverBlock);
-        KetraSim_ForceListResult(outcome.forced, outcome.deliverBlock);
+    for (const ListAnswer& answer : answers) {
+        SCOPED_TRACE(::testing::Message() << "forced " << answer.forced << " block " << answer.deliverBlock);
+        KetraSim_ForceListResult(answer.forced, answer.deliverBlock);
         Trace().Clear();
         const std::uint32_t gets = KetraSim_CallCount(KETRA_SIM_CALL_GET_ADAPTER_LIST);
         const std::uint32_t frees = KetraSim_CallCount(KETRA_SIM_CALL_FREE_ADAPTER_LIST);
-        EXPECT_EQ(GetParam().build(), outcome.forced);
+        EXPECT_EQ(GetParam().build(), answer.forced);
         EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_GET_ADAPTER_LIST), gets + 1);
         EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_FREE_ADAPTER_LIST), frees + 1);
         EXPECT_EQ(KetraSim_OutstandingLists(), 0u);
-        EXPECT_EQ(Written(), (outcome.failedMessage ? Messages{{55, GetParam().failed}} : Messages{}));
+        EXPECT_EQ(Written(), (answer.failedMessage ? Messages{{55, GetParam().failed}} : Messages{}));
     }
 }
 

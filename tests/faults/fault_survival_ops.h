@@ -27,7 +27,10 @@
 
 namespace vellox::test::survival {
 
-struct Outcome {
+// A call's result and whether, failing, it left anything behind: a summary
+// over every kind of operation (records, adapter records, blocks), where
+// support/outcome.h describes one block-handing call in full.
+struct Verdict {
     VELLOX_RESULT result = 0;
     bool wroteOnFailure = false;  // a failing call handed out or wrote something
 };
@@ -48,7 +51,7 @@ struct Operation {
     bool channel;
     bool passesManagementResult;
     void (*prepare)();  // before the operation, not counted among its faults; may be null
-    Outcome (*run)();
+    Verdict (*run)();
     void (*cleanup)();  // after it, likewise; may be null
     // Looks the adapter up before its commands; the internal fetches take
     // an adapter index from their caller instead.
@@ -104,13 +107,13 @@ inline void OnEvent(OVARN_EVENT*, void*) {}
 
 // --- the rows ---------------------------------------------------------------
 
-inline Outcome RunDiscovery() {
+inline Verdict RunDiscovery() {
     OVARN_WIFI_HEADER header{156, 60};
     std::uint8_t data[60] = {1, 2, 3};
     return {WifiPanInitiateWfdDiscovery(&header, data), false};
 }
 
-inline Outcome RunSetIes() {
+inline Verdict RunSetIes() {
     OVARN_WIFI_HEADER header{156, 100};
     OVARN_PAN_WFD_IES_V145 ies{};
     for (std::uint8_t i = 0; i < 16; ++i) ies.abData[i] = static_cast<std::uint8_t>(0xDD + i);
@@ -119,7 +122,7 @@ inline Outcome RunSetIes() {
 
 inline void PrepareIes() { static_cast<void>(RunSetIes()); }
 
-inline Outcome RunGetIes() {
+inline Verdict RunGetIes() {
     OVARN_WIFI_HEADER header{156, 100};
     void* ies = Sentinel<void>();
     std::uint32_t size = kUnwritten;
@@ -127,7 +130,7 @@ inline Outcome RunGetIes() {
     return {r, TakeBlock(r, ies, size)};
 }
 
-inline Outcome RunDiscoveredList() {
+inline Verdict RunDiscoveredList() {
     OVARN_WIFI_HEADER header{156, 144};
     auto* list = Sentinel<OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155>();
     std::uint32_t size = kUnwritten;
@@ -135,7 +138,7 @@ inline Outcome RunDiscoveredList() {
     return {r, TakeBlock(r, list, size)};
 }
 
-inline Outcome RunConnectedList() {
+inline Verdict RunConnectedList() {
     OVARN_WIFI_HEADER header{156, 56};
     auto* list = Sentinel<OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145>();
     std::uint32_t size = kUnwritten;
@@ -143,7 +146,7 @@ inline Outcome RunConnectedList() {
     return {r, TakeBlock(r, list, size)};
 }
 
-inline Outcome RunDiscoveredFetch() {
+inline Verdict RunDiscoveredFetch() {
     auto* list = Sentinel<OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155>();
     std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = GetWFDDiscDeviceDataListInternal(0, &list, size, 0);
@@ -151,14 +154,14 @@ inline Outcome RunDiscoveredFetch() {
     return {r, TakeBlock(r, list, size) || (r < 0 && size != kUnwritten)};
 }
 
-inline Outcome RunConnectedFetch() {
+inline Verdict RunConnectedFetch() {
     auto* list = Sentinel<OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145>();
     std::uint32_t size = kUnwritten;
     const VELLOX_RESULT r = GetWFDConnectedDevListInternal(0, &list, size);
     return {r, TakeBlock(r, list, size) || (r < 0 && size != kUnwritten)};
 }
 
-inline Outcome RunCapabilities() {
+inline Verdict RunCapabilities() {
     OVARN_WIFI_HEADER header{156, 0};
     void* block = Sentinel<void>();
     std::uint32_t size = kUnwritten;
@@ -167,7 +170,7 @@ inline Outcome RunCapabilities() {
 }
 
 template <VELLOX_RESULT (*Export)(OVARN_WIFI_HEADER*, void*), std::uint32_t Size>
-Outcome RunRecord() {
+Verdict RunRecord() {
     std::uint8_t data[Size + 8] = {};
     for (std::uint32_t i = 0; i < sizeof data; ++i) data[i] = static_cast<std::uint8_t>(i + 1);
     std::uint8_t before[sizeof data];
@@ -177,7 +180,7 @@ Outcome RunRecord() {
     return {r, r < 0 && std::memcmp(before, data, sizeof data) != 0};
 }
 
-inline Outcome RunDcm() {
+inline Verdict RunDcm() {
     std::uint32_t capable = kUnwritten;
     const VELLOX_RESULT r = WifiPanWfdIsDCMCapable(&capable);
     // A call that was made writes the answer even with a failing status;
@@ -186,14 +189,14 @@ inline Outcome RunDcm() {
 }
 
 template <VELLOX_RESULT (*Export)(OVARN_ADAPTER_RECORD_A*, std::uint32_t*, std::uint32_t*)>
-Outcome RunAdapterA() {
+Verdict RunAdapterA() {
     std::vector<std::uint8_t> record(sizeof(OVARN_ADAPTER_RECORD_A), 0x5A);
     std::uint32_t count = kUnwritten;
     const VELLOX_RESULT r = Export(reinterpret_cast<OVARN_ADAPTER_RECORD_A*>(record.data()), &count, nullptr);
     return {r, r < 0 && std::any_of(record.begin(), record.end(), [](std::uint8_t b) { return b != 0x5A; })};
 }
 
-inline Outcome RunAdapterW() {
+inline Verdict RunAdapterW() {
     std::vector<std::uint8_t> record(sizeof(OVARN_ADAPTER_RECORD_W), 0x5A);
     std::uint32_t count = kUnwritten;
     const VELLOX_RESULT r =
@@ -201,22 +204,22 @@ inline Outcome RunAdapterW() {
     return {r, r < 0 && std::any_of(record.begin(), record.end(), [](std::uint8_t b) { return b != 0x5A; })};
 }
 
-inline Outcome RunAdapterHandle() {
+inline Verdict RunAdapterHandle() {
     std::uint32_t handle = kUnwritten;
     const VELLOX_RESULT r = WifiPanGetWfdAdapterHandle(&handle, nullptr, nullptr);
     return {r, r < 0 && handle != kUnwritten};
 }
 
-inline Outcome RunBuildA() { return {BuildWfdAdapterListA(), false}; }
-inline Outcome RunBuildW() { return {BuildWfdAdapterListW(), false}; }
+inline Verdict RunBuildA() { return {BuildWfdAdapterListA(), false}; }
+inline Verdict RunBuildW() { return {BuildWfdAdapterListW(), false}; }
 
-inline Outcome RunRegister() {
+inline Verdict RunRegister() {
     OVARN_CALLBACK record{&OnEvent, nullptr};
     return {WifiPanRegisterWfdCallback(&record), false};
 }
 inline void Deregister() { static_cast<void>(WifiPanDeregisterWfdCallback(&OnEvent)); }
 inline void Register() { static_cast<void>(RunRegister()); }
-inline Outcome RunDeregister() { return {WifiPanDeregisterWfdCallback(&OnEvent), false}; }
+inline Verdict RunDeregister() { return {WifiPanDeregisterWfdCallback(&OnEvent), false}; }
 
 inline const std::vector<Operation>& Operations() {
     using C = std::initializer_list<VELLOX_RESULT>;
@@ -286,10 +289,10 @@ inline const Operation& Find(const char* name) {
 // Runs the row (prepare, run, cleanup) on another thread and gives its
 // outcome. A lock left held by this thread would keep it waiting: after a
 // generous wait the process ends with a message instead of hanging.
-inline Outcome OnAnotherThread(const Operation& op) {
+inline Verdict OnAnotherThread(const Operation& op) {
     auto future = std::async(std::launch::async, [&op] {
         if (op.prepare != nullptr) op.prepare();
-        const Outcome outcome = op.run();
+        const Verdict outcome = op.run();
         if (op.cleanup != nullptr) op.cleanup();
         return outcome;
     });

@@ -51,11 +51,11 @@ protected:
     }
 
     // Runs one row under the fault in place and checks what must hold.
-    Outcome Survive(const Operation& op, VELLOX_RESULT management = 0) {
+    Verdict Survive(const Operation& op, VELLOX_RESULT management = 0) {
         SCOPED_TRACE(op.name);
         const std::ptrdiff_t before = Traits::Outstanding();
         if (op.prepare != nullptr) op.prepare();
-        const Outcome outcome = op.run();
+        const Verdict outcome = op.run();
         if (op.cleanup != nullptr) op.cleanup();
         EXPECT_TRUE(AllowedResult(op, outcome.result, management)) << std::hex << outcome.result;
         EXPECT_FALSE(outcome.wroteOnFailure) << "a failing call handed out or wrote something";
@@ -98,7 +98,7 @@ TYPED_TEST_P(FaultSurvival, DriverFaults) {
             if (op.uses != Uses::kDriver) continue;
             this->Driver().Reset();
             this->Driver().SetDefault(fault.reply);
-            const Outcome outcome = this->Survive(op);
+            const Verdict outcome = this->Survive(op);
             EXPECT_GT(this->Driver().CallCount(), 0u) << op.name;
             EXPECT_LT(outcome.result, 0) << op.name;
             this->Driver().Reset();
@@ -135,7 +135,7 @@ TYPED_TEST_P(FaultSurvival, DriverStalls) {
         });
         auto first = std::async(std::launch::async, [&] {
             if (stalling->prepare != nullptr) stalling->prepare();
-            const Outcome outcome = stalling->run();
+            const Verdict outcome = stalling->run();
             if (stalling->cleanup != nullptr) stalling->cleanup();
             return outcome;
         });
@@ -143,10 +143,10 @@ TYPED_TEST_P(FaultSurvival, DriverStalls) {
         while (!inside && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
         ASSERT_TRUE(inside) << "the first call never reached the driver";
         if (waiting->prepare != nullptr) waiting->prepare();
-        const Outcome second = waiting->run();
+        const Verdict second = waiting->run();
         EXPECT_TRUE(left) << "the second call ran while the first was inside the driver";
         if (waiting->cleanup != nullptr) waiting->cleanup();
-        const Outcome outcome = first.get();
+        const Verdict outcome = first.get();
         EXPECT_TRUE(AllowedResult(*stalling, outcome.result)) << std::hex << outcome.result;
         EXPECT_TRUE(AllowedResult(*waiting, second.result)) << std::hex << second.result;
         this->Driver().SetScript(nullptr);
@@ -182,7 +182,7 @@ TYPED_TEST_P(FaultSurvival, ManagementFaults) {
             // The simulated adapter answers what reaches it.
             this->Driver().Uninstall();
             const std::uint32_t commands = Q52Sim_CallCount();
-            const Outcome outcome = this->Survive(op, fault.result);
+            const Verdict outcome = this->Survive(op, fault.result);
             if (op.uses == Uses::kDriver && op.resolvesAdapter) {
                 EXPECT_EQ(outcome.result, fault.commands) << op.name;
                 if (fault.commands != TOVAL_S_OK) {
@@ -286,7 +286,7 @@ TYPED_TEST_P(FaultSurvival, EventsDuringRegistration) {
         EXPECT_EQ(KetraSim_IsRegistered(), 0) << "nothing left registered";
         EXPECT_EQ(TypeParam::Outstanding(), before);
         // A registration from another thread works, and events reach it.
-        const Outcome next = OnAnotherThread(Find("WifiPanRegisterWfdCallback"));
+        const Verdict next = OnAnotherThread(Find("WifiPanRegisterWfdCallback"));
         EXPECT_EQ(next.result, TOVAL_S_OK);
         ASSERT_EQ(WifiPanRegisterWfdCallback(&record), TOVAL_S_OK);
         hook::g_delivered = 0;

@@ -52,7 +52,7 @@ TEST_F(AllocationFaultSurvival, EveryAllocationPointInTurn) {
             if (op.prepare != nullptr) op.prepare();
             const std::size_t failures = AllocationFaults::Failures();
             AllocationFaults::Arm(k, 1);
-            const Outcome outcome = op.run();
+            const Verdict outcome = op.run();
             AllocationFaults::Disarm();
             const bool injected = AllocationFaults::Failures() != failures;
             if (op.cleanup != nullptr) op.cleanup();

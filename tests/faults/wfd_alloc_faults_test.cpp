@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "support/standins.h"
 #include "support/wfd_test_util.h"
+#include "support/outcome.h"
 #include "support/unwritten.h"
 
 namespace {
@@ -37,27 +38,16 @@ Line NoMemory(std::uint32_t bytes, const char* copy) {
     return {53, kCaps + " - Unable to allocate " + std::to_string(bytes) + " bytes for " + copy + "\r\n"};
 }
 
-// What an operation handed out through its pointer argument.
-enum class HandedOut {
-    Untouched,  // the pointer was not written
-    Null,       // null was written
-    Block,      // a block, which the test releases
-};
-
-struct Outcome {
-    VELLOX_RESULT result = 0;
-    HandedOut handedOut = HandedOut::Untouched;
-    std::uint32_t size = 0;  // the size argument afterwards
-};
-
+using vellox::test::HandedOut;
 using vellox::test::kUnwritten;
+using vellox::test::Outcome;
 
+// The outcome of the call, with a block handed out given back at once.
 Outcome Release(VELLOX_RESULT result, void* block, const void* sentinel, std::uint32_t size) {
-    Outcome out{result, HandedOut::Untouched, size};
-    if (block == sentinel) return out;
-    out.handedOut = block == nullptr ? HandedOut::Null : HandedOut::Block;
-    if (block != nullptr) {
-        EXPECT_EQ(WifiPanApiReleaseWfdMemory(block), TOVAL_S_OK);
+    Outcome out = vellox::test::Handed(result, block, sentinel, size);
+    if (out.handedOut == HandedOut::Block) {
+        EXPECT_EQ(WifiPanApiReleaseWfdMemory(out.block), TOVAL_S_OK);
+        out.block = nullptr;
     }
     return out;
 }
@@ -67,7 +57,11 @@ Outcome SetIes(std::uint32_t mode) {
     OVARN_WIFI_HEADER header{156, 100};
     const VELLOX_RESULT result =
         WifiPanSetWfdIes(&header, reinterpret_cast<OVARN_PAN_WFD_IES_V145*>(data.data()), 10, mode);
-    return Outcome{result, HandedOut::Untouched, 0};
+    // Nothing is handed out, and there is no size argument to write.
+    Outcome out;
+    out.result = result;
+    out.size = 0;
+    return out;
 }
 
 Outcome GetIes() {

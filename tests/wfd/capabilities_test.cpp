@@ -12,9 +12,13 @@
 
 #include "support/standins.h"
 #include "support/wfd_test_util.h"
+#include "support/outcome.h"
 #include "support/unwritten.h"
 
 namespace {
+
+using vellox::test::HandedOut;
+using vellox::test::Outcome;
 
 using vellox::test::DriverReply;
 using vellox::test::Line;
@@ -49,27 +53,19 @@ std::string Failed(const char* query, std::uint32_t code) {
     return kName + " - " + query + " failed with error " + std::to_string(code) + " (" + hex + ")\r\n";
 }
 
-// What one call of the operation gave.
-struct Outcome {
-    VELLOX_RESULT result = 0;
-    std::vector<std::uint8_t> block;  // empty: no block handed out
-    bool pointerWritten = false;      // *ppCapsAndStatus changed from its sentinel
-    std::uint32_t size = 0;
-};
-
+// What one call of the operation gave; a block handed out is copied to
+// `bytes` and given back at once.
 Outcome RunOperation() {
     OVARN_WIFI_HEADER header{0xFFFFFFFFu, 0};  // not read
     std::uint8_t sentinel = 0;
     void* block = &sentinel;
     std::uint32_t size = vellox::test::kUnwritten;
-    Outcome outcome;
-    outcome.result = WifiPanGetWfdCapabilitiesAndStatus(&header, &block, &size);
-    outcome.pointerWritten = block != &sentinel;
-    outcome.size = size;
-    if (outcome.pointerWritten && block != nullptr) {
-        const auto* bytes = static_cast<const std::uint8_t*>(block);
-        outcome.block.assign(bytes, bytes + kBlockSize);
-        EXPECT_EQ(WifiPanApiReleaseWfdMemory(block), TOVAL_S_OK);
+    const VELLOX_RESULT result = WifiPanGetWfdCapabilitiesAndStatus(&header, &block, &size);
+    Outcome outcome = vellox::test::Handed(result, block, &sentinel, size);
+    if (outcome.handedOut == HandedOut::Block) {
+        outcome.bytes.assign(outcome.block, outcome.block + kBlockSize);
+        EXPECT_EQ(WifiPanApiReleaseWfdMemory(outcome.block), TOVAL_S_OK);
+        outcome.block = nullptr;
     }
     return outcome;
 }
@@ -134,23 +130,23 @@ TEST_P(CapabilitiesEnabledTest, AsksForCapabilitiesOnlyWhenWfdIsEnabled) {
 
     EXPECT_EQ(out.result, TOVAL_S_OK);
     EXPECT_EQ(out.size, kBlockSize);
-    ASSERT_EQ(out.block.size(), kBlockSize);
+    ASSERT_EQ(out.bytes.size(), kBlockSize);
     std::vector<std::uint32_t> commands{kStatus, kVersion};
     std::vector<Line> lines{{53, StatusReturned(0)}, {53, VersionReturned(0)}};
     if (c.capabilitiesSent) {
         commands.push_back(kCapabilities);
         lines.emplace_back(53, kEnabled);
         lines.emplace_back(53, CapabilitiesReturned(0));
-        EXPECT_EQ(Part(out.block, kCapsOffset, kCapsWidth), caps);
+        EXPECT_EQ(Part(out.bytes, kCapsOffset, kCapsWidth), caps);
     } else {
         lines.emplace_back(54, kNotEnabled);
-        EXPECT_TRUE(vellox::test::AllZero(out.block.data() + kCapsOffset, kCapsWidth));
+        EXPECT_TRUE(vellox::test::AllZero(out.bytes.data() + kCapsOffset, kCapsWidth));
     }
     EXPECT_EQ(Commands(Driver()), commands);
     EXPECT_EQ(OperationLines(Trace()), lines);
-    EXPECT_EQ(Part(out.block, kStatusOffset, kStatusWidth), Expected(status, status.size(), kStatusWidth));
-    EXPECT_EQ(out.block[kStatusOffset], c.enabled);
-    EXPECT_EQ(Part(out.block, kVersionOffset, kVersionWidth), version);
+    EXPECT_EQ(Part(out.bytes, kStatusOffset, kStatusWidth), Expected(status, status.size(), kStatusWidth));
+    EXPECT_EQ(out.bytes[kStatusOffset], c.enabled);
+    EXPECT_EQ(Part(out.bytes, kVersionOffset, kVersionWidth), version);
     EXPECT_TRUE(vellox::test::HasFunctionTrace(Trace(), kName));
     // None of the three commands carries request bytes.
     for (const auto& call : Driver().Calls()) {
@@ -202,11 +198,11 @@ TEST_P(CapabilitiesLengthTest, CopiesWhatTheChannelReportsWithinTheBuffer) {
     const Outcome out = RunOperation();
 
     ASSERT_EQ(out.result, TOVAL_S_OK);
-    ASSERT_EQ(out.block.size(), kBlockSize);
+    ASSERT_EQ(out.bytes.size(), kBlockSize);
     EXPECT_EQ(Commands(Driver()), (std::vector<std::uint32_t>{kStatus, kVersion, kCapabilities}));
-    EXPECT_EQ(Part(out.block, kCapsOffset, kCapsWidth), Expected(caps, kept, kCapsWidth));
-    EXPECT_EQ(Part(out.block, kStatusOffset, kStatusWidth), Expected(status, kept, kStatusWidth));
-    EXPECT_EQ(Part(out.block, kVersionOffset, kVersionWidth), Expected(version, kept, kVersionWidth));
+    EXPECT_EQ(Part(out.bytes, kCapsOffset, kCapsWidth), Expected(caps, kept, kCapsWidth));
+    EXPECT_EQ(Part(out.bytes, kStatusOffset, kStatusWidth), Expected(status, kept, kStatusWidth));
+    EXPECT_EQ(Part(out.bytes, kVersionOffset, kVersionWidth), Expected(version, kept, kVersionWidth));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CapabilitiesLengthTest, ::testing::ValuesIn(kLengthCases),
@@ -222,9 +218,9 @@ TEST_F(CapabilitiesTest, AFailedStatusFromACallMadeStillFillsTheBlock) {
     const Outcome out = RunOperation();
 
     EXPECT_EQ(out.result, TOVAL_S_OK);
-    ASSERT_EQ(out.block.size(), kBlockSize);
-    EXPECT_EQ(Part(out.block, kCapsOffset, kCapsWidth), caps);
-    EXPECT_EQ(Part(out.block, kStatusOffset, kStatusWidth), status);
+    ASSERT_EQ(out.bytes.size(), kBlockSize);
+    EXPECT_EQ(Part(out.bytes, kCapsOffset, kCapsWidth), caps);
+    EXPECT_EQ(Part(out.bytes, kStatusOffset, kStatusWidth), status);
     const std::uint32_t code = 0x8004120Au;
     EXPECT_EQ(OperationLines(Trace()), (std::vector<Line>{{53, StatusReturned(code)},
                                                           {53, VersionReturned(code)},
@@ -270,7 +266,7 @@ TEST_P(CapabilitiesFailingQueryTest, EndsWithItsStatusAndHandsOutNothing) {
     const Outcome out = RunOperation();
 
     EXPECT_EQ(out.result, c.expected);
-    EXPECT_FALSE(out.pointerWritten);
+    EXPECT_FALSE(out.Written());
     EXPECT_EQ(out.size, vellox::test::kUnwritten);
     std::vector<std::uint32_t> commands;
     std::vector<Line> lines;
@@ -315,7 +311,7 @@ TEST_F(CapabilitiesTest, NoAdapterIsDeviceUnavailable) {
     const Outcome out = RunOperation();
 
     EXPECT_EQ(out.result, TOVAL_E_DEVICE_UNAVAILABLE);
-    EXPECT_FALSE(out.pointerWritten);
+    EXPECT_FALSE(out.Written());
     std::vector<Line> expected = vellox::test::EmptyTableLines();
     expected.emplace_back(53, kName + " - WifiPanGetWfdAdapterHandle failed\r\n");
     EXPECT_EQ(OperationLines(Trace()), expected);
@@ -328,7 +324,7 @@ TEST_F(CapabilitiesTest, AnIndexThatNamesNoAdapterIsRefusedByTheChannel) {
     const Outcome out = RunOperation();
 
     EXPECT_EQ(out.result, TOVAL_E_INVALID_PARAMETER);
-    EXPECT_FALSE(out.pointerWritten);
+    EXPECT_FALSE(out.Written());
     EXPECT_EQ(OperationLines(Trace()),
               (std::vector<Line>{{55, "CallZaro - invalid parameter\r\n"},
                                  {53, Failed("Q52_PAN_GET_WFD_STATUS", 0x8004621Eu)}}));
@@ -349,27 +345,27 @@ protected:
 TEST_F(SimulatedCapabilitiesTest, EnabledByDefaultAndSwitchable) {
     const Outcome enabled = RunOperation();
     ASSERT_EQ(enabled.result, TOVAL_S_OK);
-    ASSERT_EQ(enabled.block.size(), kBlockSize);
-    EXPECT_EQ(enabled.block[kStatusOffset], 1);
+    ASSERT_EQ(enabled.bytes.size(), kBlockSize);
+    EXPECT_EQ(enabled.bytes[kStatusOffset], 1);
     // The PAN adapter's address follows bWfdEnabled.
     const std::vector<std::uint8_t> pan{0x02, 0x50, 0x41, 0x4e, 0x00, 0x01};
-    EXPECT_EQ(Part(enabled.block, kStatusOffset + 1, 6), pan);
-    EXPECT_EQ(Part(enabled.block, kVersionOffset, kVersionWidth),
+    EXPECT_EQ(Part(enabled.bytes, kStatusOffset + 1, 6), pan);
+    EXPECT_EQ(Part(enabled.bytes, kVersionOffset, kVersionWidth),
               (std::vector<std::uint8_t>{Q52SIM_WFD_VERSION_MAJOR, 0, Q52SIM_WFD_VERSION_MINOR, 0}));
     // WFD Device Information subelement: identifier 0, length 6.
-    EXPECT_EQ(Part(enabled.block, 0, 3), (std::vector<std::uint8_t>{0, 0, 6}));
-    EXPECT_EQ(enabled.block[5] << 8 | enabled.block[6], static_cast<int>(Q52SIM_WFD_CONTROL_PORT));
+    EXPECT_EQ(Part(enabled.bytes, 0, 3), (std::vector<std::uint8_t>{0, 0, 6}));
+    EXPECT_EQ(enabled.bytes[5] << 8 | enabled.bytes[6], static_cast<int>(Q52SIM_WFD_CONTROL_PORT));
 
     Q52Sim_SetWfdEnabled(0);
     Trace().Clear();
     const Outcome disabled = RunOperation();
     ASSERT_EQ(disabled.result, TOVAL_S_OK);
-    EXPECT_EQ(disabled.block[kStatusOffset], 0);
-    EXPECT_TRUE(vellox::test::AllZero(disabled.block.data(), kCapsWidth));
+    EXPECT_EQ(disabled.bytes[kStatusOffset], 0);
+    EXPECT_TRUE(vellox::test::AllZero(disabled.bytes.data(), kCapsWidth));
     EXPECT_TRUE(Trace().Contains(54, kNotEnabled));
 
     Q52Sim_Reset();
-    EXPECT_EQ(RunOperation().block[kStatusOffset], 1);
+    EXPECT_EQ(RunOperation().bytes[kStatusOffset], 1);
 }
 
 }  // namespace

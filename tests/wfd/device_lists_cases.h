@@ -15,6 +15,7 @@
 
 #include "wfd/device_lists_blocks.h"
 #include "support/standins.h"
+#include "support/outcome.h"
 #include "support/unwritten.h"
 
 namespace vellox::test::lists {
@@ -33,21 +34,16 @@ inline VELLOX_RESULT ExpectedResult(Failure failure) {
 // What one caller-facing call left in its out-arguments. The list pointer
 // starts at a sentinel and the size at kUnwritten, so that a write of
 // either shows.
+using vellox::test::HandedOut;
 using vellox::test::kUnwritten;
-
-struct Outcome {
-    VELLOX_RESULT result = 0;
-    std::uint8_t* block = nullptr;  // what the list pointer holds when it was written
-    bool listWritten = false;
-    std::uint32_t size = 0;
-};
+using vellox::test::Outcome;
 
 inline Outcome CallDiscovered(OVARN_WIFI_HEADER* header, std::int32_t listOption) {
     static OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155 sentinel{};
     OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* list = &sentinel;
     std::uint32_t size = kUnwritten;
     const VELLOX_RESULT result = WifiPanGetDiscoveredWfdDeviceList(header, &list, &size, listOption);
-    return {result, list == &sentinel ? nullptr : reinterpret_cast<std::uint8_t*>(list), list != &sentinel, size};
+    return vellox::test::Handed(result, list, &sentinel, size);
 }
 
 inline Outcome CallConnected(OVARN_WIFI_HEADER* header, std::int32_t) {
@@ -55,7 +51,7 @@ inline Outcome CallConnected(OVARN_WIFI_HEADER* header, std::int32_t) {
     OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145* list = &sentinel;
     std::uint32_t size = kUnwritten;
     const VELLOX_RESULT result = WifiPanGetConnectedWfdDeviceList(header, &list, &size);
-    return {result, list == &sentinel ? nullptr : reinterpret_cast<std::uint8_t*>(list), list != &sentinel, size};
+    return vellox::test::Handed(result, list, &sentinel, size);
 }
 
 struct TraceLine {

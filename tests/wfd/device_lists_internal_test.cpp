@@ -70,7 +70,7 @@ TEST_P(BlockAccountTest, OneBlockPerFetchAndNoneLeftOnFailure) {
     const bool answered = fetch.steps.front().made;
     EXPECT_EQ(AllocationFaults::Allocations(), answered ? 1u : 0u);
     EXPECT_EQ(AllocationFaults::Outstanding(), fetch.failure == Failure::kNone ? 1 : 0);
-    if (out.listWritten) {
+    if (out.Written()) {
         EXPECT_EQ(WifiPanApiReleaseWfdMemory(out.block), TOVAL_S_OK);
     }
     EXPECT_EQ(AllocationFaults::Outstanding(), 0);
@@ -125,7 +125,7 @@ TEST_P(LateRefusalTest, ReleasesTheRefusedBlock) {
     const Outcome out = refusal.list->call(&header, 0);
 
     EXPECT_EQ(out.result, refusal.result);
-    EXPECT_FALSE(out.listWritten);
+    EXPECT_FALSE(out.Written());
     EXPECT_EQ(AllocationFaults::Allocations(), 1u);
     EXPECT_EQ(AllocationFaults::Outstanding(), 0);
 }
@@ -167,7 +167,7 @@ TEST_P(AllocationFailureTest, TakesTheExceptionPathAndLeavesBothLocks) {
     const Outcome failed = list.call(&header, 0);
 
     EXPECT_EQ(failed.result, TOVAL_E_UNEXPECTED);
-    EXPECT_FALSE(failed.listWritten);
+    EXPECT_FALSE(failed.Written());
     EXPECT_EQ(failed.size, 0u);
     EXPECT_EQ(AllocationFaults::Failures(), 1u);
     EXPECT_EQ(AllocationFaults::Outstanding(), 0);
@@ -183,7 +183,7 @@ TEST_P(AllocationFailureTest, TakesTheExceptionPathAndLeavesBothLocks) {
     std::thread other([&] { again = list.call(&header, 0); });
     other.join();
     EXPECT_EQ(again.result, TOVAL_S_OK);
-    if (again.listWritten) WifiPanApiReleaseWfdMemory(again.block);
+    if (again.Written()) WifiPanApiReleaseWfdMemory(again.block);
     EXPECT_EQ(AllocationFaults::Outstanding(), 0);
     EXPECT_EQ(WifiPanUninitializeVellox(), TOVAL_S_OK);
 }
@@ -227,7 +227,7 @@ TEST_F(LockOrderTest, DiscoveredFetchTakesTheApiLockFirst) {
     }
     fetch.join();
     EXPECT_EQ(out.result, TOVAL_S_OK);
-    if (out.listWritten) WifiPanApiReleaseWfdMemory(out.block);
+    if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
 }
 
 // The connected fetch takes its mutex before the API lock: while this
@@ -252,7 +252,7 @@ TEST_F(LockOrderTest, ConnectedFetchTakesItsMutexFirst) {
     }
     fetch.join();
     EXPECT_EQ(out.result, TOVAL_S_OK);
-    if (out.listWritten) WifiPanApiReleaseWfdMemory(out.block);
+    if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
 }
 
 // The two lists' mutexes are distinct: a held discovered-list mutex does not
@@ -265,14 +265,14 @@ TEST_F(LockOrderTest, EachListHasItsOwnMutex) {
         OVARN_WIFI_HEADER header{0, 56};
         const Outcome out = CallConnected(&header, 0);
         EXPECT_EQ(out.result, TOVAL_S_OK);
-        if (out.listWritten) WifiPanApiReleaseWfdMemory(out.block);
+        if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
     }
     {
         const vellox::platform::MachineMutex connected("Global\\PANAPI_CONNECTED_LIST_MUTEX");
         OVARN_WIFI_HEADER header{0, 144};
         const Outcome out = CallDiscovered(&header, 0);
         EXPECT_EQ(out.result, TOVAL_S_OK);
-        if (out.listWritten) WifiPanApiReleaseWfdMemory(out.block);
+        if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
     }
 }
 

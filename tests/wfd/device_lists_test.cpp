@@ -81,14 +81,14 @@ TEST_P(ChunkedFetchTest, AssemblesOrRefusesTheChunks) {
     ExpectFunctionTraces(Trace(), {list.operationName, list.fetchName});
     if (fetch.failure == Failure::kNone) {
         ASSERT_EQ(out.result, TOVAL_S_OK);
-        ASSERT_TRUE(out.listWritten);
+        ASSERT_TRUE(out.Written());
         EXPECT_EQ(out.size, fetch.blockSize);
         EXPECT_TRUE(std::equal(block.begin(), block.end(), out.block));
         EXPECT_TRUE(ErrorMessages(Trace()).empty());
         EXPECT_EQ(WifiPanApiReleaseWfdMemory(out.block), TOVAL_S_OK);
     } else {
         EXPECT_EQ(out.result, ExpectedResult(fetch.failure));
-        EXPECT_FALSE(out.listWritten);
+        EXPECT_FALSE(out.Written());
         EXPECT_EQ(out.size, 0u);
         EXPECT_EQ(ErrorMessages(Trace()), std::vector<std::string>{FailureMessage(list, fetch.failure)});
     }
@@ -116,7 +116,7 @@ TEST_P(ListTest, FetchAfterAFailedOneSucceeds) {
     const Outcome out = list.call(&header, 0);
     EXPECT_EQ(out.result, TOVAL_S_OK);
     EXPECT_EQ(out.size, 5000u);
-    if (out.listWritten) WifiPanApiReleaseWfdMemory(out.block);
+    if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
 
     // And so does any other operation that takes the API lock.
     OVARN_WIFI_HEADER discoveryHeader{0, 60};
@@ -208,7 +208,7 @@ TEST_P(AdapterIndexTest, IndexThatNamesNoAdapterIsRefused) {
     const Outcome out = list.call(&header, kListOption);
 
     EXPECT_EQ(out.result, TOVAL_E_INVALID_PARAMETER);
-    EXPECT_FALSE(out.listWritten);
+    EXPECT_FALSE(out.Written());
     EXPECT_EQ(out.size, kUnwritten);
     EXPECT_EQ(Driver().CallCount(), 0u);
     EXPECT_EQ(ErrorMessages(Trace()), InvalidParameterMessages(list));
@@ -242,7 +242,7 @@ TEST_P(UnavailableTest, AnyLookupFailureIsDeviceUnavailable) {
     const Outcome out = list.call(&header, kListOption);
 
     EXPECT_EQ(out.result, TOVAL_E_DEVICE_UNAVAILABLE);
-    EXPECT_FALSE(out.listWritten);
+    EXPECT_FALSE(out.Written());
     EXPECT_EQ(out.size, kUnwritten);
     EXPECT_EQ(Driver().CallCount(), 0u);
     const std::vector<std::string> errors = ErrorMessages(Trace());
@@ -292,13 +292,13 @@ TEST_P(HeaderTest, CheckedAfterTheWholeFetch) {
     EXPECT_EQ(out.size, 5000u);
     if (headerCase.accepted) {
         ASSERT_EQ(out.result, TOVAL_S_OK);
-        ASSERT_TRUE(out.listWritten);
+        ASSERT_TRUE(out.Written());
         EXPECT_TRUE(std::equal(block.begin(), block.end(), out.block));
         WifiPanApiReleaseWfdMemory(out.block);
         return;
     }
     EXPECT_EQ(out.result, TOVAL_E_INVALID_OVARN_WIFI_HEADER);
-    EXPECT_FALSE(out.listWritten);
+    EXPECT_FALSE(out.Written());
     std::vector<std::pair<std::uint32_t, std::string>> seen;
     for (const auto& message : Trace().Messages()) {
         if (message.level != 53) seen.emplace_back(message.level, message.text);
@@ -395,7 +395,7 @@ TEST_P(EntryLengthTest, AcceptedOnlyWhenTheLengthsMakeTheTotal) {
         return;
     }
     EXPECT_EQ(out.result, TOVAL_E_FAIL);
-    EXPECT_FALSE(out.listWritten);
+    EXPECT_FALSE(out.Written());
     EXPECT_EQ(out.size, 0u);
     EXPECT_EQ(ErrorMessages(Trace()), std::vector<std::string>{kDiscoveredFailed});
 }
@@ -509,7 +509,7 @@ TEST_P(ShortConnectedBlockTest, RefusedWhenThereIsNoDeviceCount) {
         return;
     }
     EXPECT_EQ(out.result, TOVAL_E_FAIL);
-    EXPECT_FALSE(out.listWritten);
+    EXPECT_FALSE(out.Written());
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ShortConnectedBlockTest, ::testing::ValuesIn(kShortBlockCases),
@@ -622,7 +622,7 @@ TEST_P(SimulatedDiscoveredListTest, FetchedWholeInChunksAndCountChecked) {
     EXPECT_EQ(out.size, served.size());
     if (!count.accepted) {
         EXPECT_EQ(out.result, TOVAL_E_FAIL);
-        EXPECT_FALSE(out.listWritten);
+        EXPECT_FALSE(out.Written());
         EXPECT_EQ(ErrorMessages(Trace()),
                   std::vector<std::string>{"WifiPanGetDiscoveredWfdDeviceList - "
                                            "GetWFDDiscDeviceDataListInternal returned invalid data\r\n"});
@@ -654,7 +654,7 @@ TEST_P(SimulatedConnectedListTest, FetchedWholeInChunksAndCountChecked) {
     EXPECT_TRUE(ErrorMessages(Trace()).empty());
     if (!count.accepted) {
         EXPECT_EQ(out.result, TOVAL_E_FAIL);
-        EXPECT_FALSE(out.listWritten);
+        EXPECT_FALSE(out.Written());
         return;
     }
     ASSERT_EQ(out.result, TOVAL_S_OK);
