@@ -330,7 +330,12 @@ typedef struct _OVARN_PAN_LOW_LATENCY_SYNC {
     uint8_t abData[16];
 } OVARN_PAN_LOW_LATENCY_SYNC;
 
-/* Event record produced by the management library. */
+/* Event record, 32 bytes, produced by the management library and handed to
+ * each registered callback (WifiPanRegisterWfdCallback) as it came. Only
+ * events of the peer-to-peer adapter reach a callback: those whose
+ * abInterfaceAddress is that adapter's abMacAddress or all zero, and every
+ * event with the code OVARN_EVENT_CODE_ANY_ADAPTER. The library reads
+ * nothing else of the record; abEventData is the management library's. */
 typedef struct _OVARN_EVENT {
     uint8_t abInterfaceAddress[6]; /* all zero: not tied to one adapter */
     uint8_t abReserved[2];
@@ -505,109 +510,189 @@ static inline int VelloxListNext(VELLOX_LIST_WALK* pWalk, VELLOX_LIST_ENTRY* pEn
 /* Exports                                                                   */
 /* ------------------------------------------------------------------------ */
 
+/* How to read the comments below.
+ *
+ * Headers. Where an export takes an OVARN_WIFI_HEADER, send dwVersion
+ * OVARN_WIFI_HEADER_MAX_VERSION (where the version is checked, every value
+ * up to it is accepted) and the dwSize that the export names. The header is
+ * only read.
+ *
+ * The driver's code. A command that the driver carried out comes back as 0
+ * or as the code to which the library maps the driver's status:
+ * TOVAL_E_FAIL, TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER,
+ * TOVAL_E_UNEXPECTED, TOVAL_E_DRIVER_6224 or another TOVAL_E_DRIVER_ code
+ * (VelloxResultDescription names the statuses behind each). A command that
+ * the driver did not carry out comes back as the code of the status it
+ * reported, or TOVAL_E_FAIL when it reported none; an adapter index that the
+ * command channel refuses comes back as TOVAL_E_INVALID_PARAMETER.
+ *
+ * Every export that sends commands answers TOVAL_E_DEVICE_UNAVAILABLE when
+ * the management library gives no adapter list or an empty one, before it
+ * sends anything. An out-value is written only where its export says so;
+ * no export writes into a header. */
+
 #if defined(__cplusplus)
 extern "C" {
 #endif
 
 /* Opens the library's use: creates the lock that serialises operations and
  * registers the library with the tracing library. Returns the tracing
- * library's result; the library is usable even when that fails. May be
- * called again (the lock is kept, a new trace registration is made). Must not
- * race with itself. */
+ * library's result, passed through (any value; negative: the registration
+ * failed, and the library is usable all the same, without traces). May be
+ * called again (the lock is kept, a new trace registration is made). Must
+ * not race with itself. */
 VELLOX_API VELLOX_RESULT WifiPanInitializeVellox(void);
 
 /* Closes the library's use: deletes the operation lock, unregisters from the
  * tracing library and calls the management library's WifiUninitialize.
- * Returns 0 or the tracing library's failure. Must not be called while
- * another thread is inside an operation. */
+ * Returns 0 when no trace registration was held, else the tracing library's
+ * result for its withdrawal, passed through (any value). Must not be called
+ * while another thread is inside an operation. */
 VELLOX_API VELLOX_RESULT WifiPanUninitializeVellox(void);
 
 /* Adapter records. Each call rebuilds the library's adapter table from the
  * management library. pPanAdapter receives one record (1256 bytes narrow,
- * 2472 wide); pdwCount, if not null, receives the table's count (also when
- * the count is 0 or the index too large); pdwIndex, if not null, names the
- * record wanted (below the count and below 20), else record 0 is copied.
- * Results: the management library's result, TOVAL_E_INVALID_PARAMETER for a
- * null pPanAdapter or an index too large, TOVAL_E_DEVICE_UNAVAILABLE for an
- * empty table. */
+ * 2472 wide); pdwIndex, if not null, names the record wanted (below the
+ * count and below 20), else record 0 is copied.
+ * Results, and what is written:
+ *   the management library's WifiGetAdapterList result, passed through
+ *     (a non-negative value is success): on success *pPanAdapter and, if
+ *     not null, *pdwCount; on its failure nothing;
+ *   TOVAL_E_INVALID_PARAMETER: a null pPanAdapter (nothing written), or an
+ *     index too large (*pdwCount written);
+ *   TOVAL_E_DEVICE_UNAVAILABLE: the table is empty (*pdwCount gets 0).
+ * *pPanAdapter is written only on success. */
 VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterA(OVARN_ADAPTER_RECORD_A* pPanAdapter,
                                                uint32_t* pdwCount, uint32_t* pdwIndex);
 VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterW(OVARN_ADAPTER_RECORD_W* pPanAdapter,
                                                uint32_t* pdwCount, uint32_t* pdwIndex);
 
 /* Writes the dwAdapterIndex field of the chosen adapter record (record 0
- * when pdwIndex is null) to pdwHandle. A null pdwHandle is refused with
- * TOVAL_E_INVALID_PARAMETER. Otherwise results as WifiPanGetWfdAdapterA;
- * pdwHandle is written only on success. */
+ * when pdwIndex is null) to pdwHandle. Results: TOVAL_E_INVALID_PARAMETER
+ * for a null pdwHandle (nothing written); otherwise the results of
+ * WifiPanGetWfdAdapterA, with *pdwCount written as it says and *pdwHandle
+ * only on success. */
 VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterHandle(uint32_t* pdwHandle, uint32_t* pdwCount,
                                                     uint32_t* pdwIndex);
 
 /* Starts WFD discovery on the peer-to-peer adapter with the caller's 60-byte
- * parameter block (pHeader->dwSize at least 60; exactly 60 bytes are sent,
- * the version is not examined). The devices found are read with
- * WifiPanGetDiscoveredWfdDeviceList. Results: 0, TOVAL_E_INVALID_PARAMETER,
- * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_RECORD_TOO_SMALL, or the mapped status
- * of a command the driver did not carry out (TOVAL_E_FAIL if it reports
- * none). */
+ * parameter block: pHeader->dwSize at least 60 (exactly 60 bytes are sent),
+ * dwVersion OVARN_WIFI_HEADER_MAX_VERSION (not examined). The devices found
+ * are read with WifiPanGetDiscoveredWfdDeviceList.
+ * Results: 0 once the driver carried the command out (its status is not
+ * examined); TOVAL_E_INVALID_PARAMETER for a null pHeader or pData (tested
+ * first) or an adapter index out of the table; TOVAL_E_DEVICE_UNAVAILABLE;
+ * TOVAL_E_RECORD_TOO_SMALL for a dwSize below 60; or the driver's code of a
+ * command it did not carry out. Every failure but the last sends nothing.
+ * Nothing of the caller's is written. */
 VELLOX_API VELLOX_RESULT WifiPanInitiateWfdDiscovery(OVARN_WIFI_HEADER* pHeader, void* pData);
 
-/* Reads the WFD information elements that the driver holds. On return
- * *ppIes is a block of *pdwIesSize bytes owned by the caller (release with
- * WifiPanApiReleaseWfdMemory), or null when there are none. A block can come
- * with a failing result: the caller owns any non-null block. pHeader must not
- * be null; it is not read. Results: the driver's mapped status,
- * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER, TOVAL_E_FAIL (no
- * memory for the block, or the driver call not made), TOVAL_E_UNEXPECTED,
- * TOVAL_E_INVALID_RETURN_VALUE when the driver announces more than its
- * answer can hold (no block, size 0). */
+/* Reads the WFD information elements that the driver holds. pHeader must not
+ * be null; it is not read (send dwVersion OVARN_WIFI_HEADER_MAX_VERSION).
+ * *ppIes receives a block of *pdwIesSize bytes owned by the caller (release
+ * it with WifiPanApiReleaseWfdMemory), or null when the driver holds none.
+ * A block can come with a failing result: release any non-null *ppIes,
+ * whatever the result.
+ * Results, and what is written:
+ *   TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER (a null argument,
+ *     an adapter index out of the table): nothing;
+ *   otherwise *ppIes and *pdwIesSize are first set to null and 0, then
+ *   the driver's code of a command it did not carry out: null, 0;
+ *   the driver's code of the command's status (0 on success): the block and
+ *     its size, or null and 0 when the driver holds no IEs;
+ *   TOVAL_E_INVALID_RETURN_VALUE: the driver announced more IE bytes than
+ *     its answer holds: null, 0;
+ *   TOVAL_E_FAIL: no memory for the block: null, and *pdwIesSize the
+ *     driver's length;
+ *   TOVAL_E_UNEXPECTED: an exception inside: null, 0. */
 VELLOX_API VELLOX_RESULT WifiPanGetWfdIes(OVARN_WIFI_HEADER* pHeader, void** ppIes,
                                           uint32_t* pdwIesSize);
 
 /* Hands the driver new WFD information elements. dwMode 1 sends dwIesSize
- * bytes (1 to 4344) from pIes, with pHeader describing the 100-byte IE record
- * (version at most 156); any other mode sends an empty block and reads
- * neither pIes nor dwIesSize. Returns the driver's mapped status (TOVAL_E_FAIL
- * when it did not carry the command out and reports no status), or
- * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER, TOVAL_E_FAIL (header
- * refused, data too big, no memory), TOVAL_E_UNEXPECTED. */
+ * bytes (1 to OVARN_PAN_WFD_IES_MAX) from pIes, with pHeader describing the
+ * IE record: dwVersion at most OVARN_WIFI_HEADER_MAX_VERSION, dwSize
+ * exactly 100. Any other dwMode sends an empty block and reads neither pIes,
+ * dwIesSize nor the header's fields (pHeader must still not be null).
+ * Results: the driver's code of the command, carried out or not (0 on
+ * success); TOVAL_E_DEVICE_UNAVAILABLE; TOVAL_E_INVALID_PARAMETER for a null
+ * pHeader, an adapter index out of the table, or in mode 1 a null pIes or a
+ * dwIesSize of 0; TOVAL_E_FAIL, with nothing sent, when mode 1's header is
+ * refused (this export does not answer TOVAL_E_INVALID_OVARN_WIFI_HEADER),
+ * dwIesSize is above OVARN_PAN_WFD_IES_MAX, or there is no memory for the
+ * request; TOVAL_E_UNEXPECTED for an exception inside. Nothing of the
+ * caller's is written. */
 VELLOX_API VELLOX_RESULT WifiPanSetWfdIes(OVARN_WIFI_HEADER* pHeader, OVARN_PAN_WFD_IES_V145* pIes,
                                           uint32_t dwIesSize, uint32_t dwMode);
 
-/* Reads the list of discovered WFD devices. pHeader must describe the
- * 144-byte list record (version at most 156); it is checked after the list
- * has been fetched. On success *ppDeviceList is a block of *pListSize bytes
- * owned by the caller (release with WifiPanApiReleaseWfdMemory). listOption
- * is forwarded to the driver. */
+/* Reads the list of discovered WFD devices. pHeader: dwVersion at most
+ * OVARN_WIFI_HEADER_MAX_VERSION, dwSize exactly 144
+ * (sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155)); it is checked only
+ * after the list has been fetched. listOption is forwarded to the driver
+ * unchanged; its meaning is the driver's.
+ * On success (0) *ppDeviceList is a block of *pListSize bytes owned by the
+ * caller (release it with WifiPanApiReleaseWfdMemory); walk its entries
+ * with VelloxDiscoveredListWalk. No block is handed out with a failure:
+ * *ppDeviceList is written only on success.
+ * Results, and what *pListSize holds:
+ *   TOVAL_E_DEVICE_UNAVAILABLE; TOVAL_E_INVALID_PARAMETER for a null
+ *     pHeader, ppDeviceList or pListSize or an adapter index out of the
+ *     table: not written, nothing sent;
+ *   the fetch failed: 0. TOVAL_E_FAIL for a request the driver did not
+ *     carry out (its status is not examined), a last chunk short of the
+ *     announced total, a chunk above 4340 bytes, chunks that make no
+ *     progress, or entry lengths that do not add up to the total;
+ *     TOVAL_E_OUT_OF_MEMORY for more bytes than the announced total;
+ *     TOVAL_E_UNEXPECTED for no memory for the block or an exception;
+ *   the fetched list refused: the fetched size. TOVAL_E_FAIL for a device
+ *     count of 1000 or more; TOVAL_E_INVALID_OVARN_WIFI_HEADER for a
+ *     header refused after the fetch. */
 VELLOX_API VELLOX_RESULT WifiPanGetDiscoveredWfdDeviceList(
     OVARN_WIFI_HEADER* pHeader, OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155** ppDeviceList,
     uint32_t* pListSize, int32_t listOption);
 
-/* Reads the list of connected WFD devices; as the discovered list, with the
- * 56-byte connected-list record. */
+/* Reads the list of connected WFD devices; as WifiPanGetDiscoveredWfdDeviceList
+ * (the same results, the same out-values), with these differences. pHeader's
+ * dwSize must be exactly 56
+ * (sizeof(OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145)). The data after
+ * the device count is the driver's and has no entry lengths, so the fetch
+ * checks none: walk it with VelloxConnectedListWalk and the driver's record
+ * size. A fetched block of fewer than 4 bytes, which holds no device count,
+ * is refused with TOVAL_E_FAIL and *pListSize keeps the fetched size. */
 VELLOX_API VELLOX_RESULT WifiPanGetConnectedWfdDeviceList(
     OVARN_WIFI_HEADER* pHeader, OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145** ppDeviceList,
     uint32_t* pListSize);
 
-/* Gives back a block that the library handed out. Null is refused with
- * TOVAL_E_INVALID_PARAMETER. */
+/* Gives back a block that the library handed out: a device list, the IEs of
+ * WifiPanGetWfdIes, the block of WifiPanGetWfdCapabilitiesAndStatus.
+ * Returns 0, or TOVAL_E_INVALID_PARAMETER for null. Nothing else may be
+ * passed, and no block twice: the library cannot tell. */
 VELLOX_API VELLOX_RESULT WifiPanApiReleaseWfdMemory(void* pMemory);
 
 /* Reads WFD status, version and (when WFD is enabled) capabilities into one
- * 1084-byte block owned by the caller; *pdwCapsAndStatusSize receives 1084 on
- * success. All three pointers must be non-null; pHeader is not read. Results:
- * 0 (also when the driver reports a failed status for a query it answered),
- * the mapped status of a query the driver did not carry out (TOVAL_E_FAIL if
- * it reports none), TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER,
- * TOVAL_E_OUT_OF_MEMORY (*ppCapsAndStatus null when the block itself could
- * not be had). Neither out-value is written on the other failures. */
+ * 1084-byte block (OVARN_PAN_WFD_CAPABILITIES_AND_STATUS) owned by the
+ * caller; release it with WifiPanApiReleaseWfdMemory. All three pointers
+ * must be non-null; pHeader is not read (send dwVersion
+ * OVARN_WIFI_HEADER_MAX_VERSION).
+ * Results, and what is written:
+ *   0: the block and 1084; also when the driver reported a failing status
+ *     for a query it answered (that answer's part is what it sent);
+ *   TOVAL_E_INVALID_PARAMETER for a null pointer (tested first),
+ *     TOVAL_E_DEVICE_UNAVAILABLE, the driver's code of a query it did not
+ *     carry out, TOVAL_E_OUT_OF_MEMORY for no memory for an answer's copy:
+ *     nothing;
+ *   TOVAL_E_OUT_OF_MEMORY for no memory for the block: *ppCapsAndStatus
+ *     null, the size not written. */
 VELLOX_API VELLOX_RESULT WifiPanGetWfdCapabilitiesAndStatus(OVARN_WIFI_HEADER* pHeader,
                                                             void** ppCapsAndStatus,
                                                             uint32_t* pdwCapsAndStatusSize);
 
-/* Peer-to-peer parameter commands: pHeader->dwSize bytes (at most 4352) of
- * pData go to the driver unread; the version is not examined. Results: 0 when
- * the driver carried the command out, else its mapped status (TOVAL_E_FAIL if
- * it reports none), or TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER. */
+/* Peer-to-peer parameter commands: pHeader->dwSize bytes (0 to 4352) of pData
+ * go to the driver unread; dwVersion is not examined (send
+ * OVARN_WIFI_HEADER_MAX_VERSION). Results: 0 once the driver carried the
+ * command out (its status is not examined); the driver's code of a command
+ * it did not carry out; TOVAL_E_DEVICE_UNAVAILABLE; TOVAL_E_INVALID_PARAMETER
+ * for a null pHeader or pData, a dwSize above 4352 or an adapter index out
+ * of the table (nothing sent). Nothing of the caller's is written. */
 VELLOX_API VELLOX_RESULT WifiPanSetProbeRequestIndicationState(OVARN_WIFI_HEADER* pHeader, void* pData);
 VELLOX_API VELLOX_RESULT WifiPanSetPreferredListenChannel(OVARN_WIFI_HEADER* pHeader, void* pData);
 VELLOX_API VELLOX_RESULT WifiPanSetPreferredOperatingChannel(OVARN_WIFI_HEADER* pHeader, void* pData);
@@ -620,19 +705,25 @@ VELLOX_API VELLOX_RESULT WifiPanSetWfaSigmaUapsdConfig(OVARN_WIFI_HEADER* pHeade
 
 /* QoS and latency family: the first N bytes of pData go to the driver
  * (N = 136 set, 4 delete, 16 low-latency sync; pHeader->dwSize at least N,
- * version not examined). WifiPanSetQosParameters replaces the first 136
- * bytes of pData with the driver's answer, and answers
- * TOVAL_E_INVALID_RETURN_VALUE when the answer is not 136 bytes. Results: 0
- * when the driver carried the command out, else its mapped status
- * (TOVAL_E_FAIL if it reports none), or TOVAL_E_DEVICE_UNAVAILABLE,
- * TOVAL_E_INVALID_PARAMETER. */
+ * dwVersion not examined: send OVARN_WIFI_HEADER_MAX_VERSION).
+ * Results: 0 once the driver carried the command out (its status is not
+ * examined), WifiPanSetQosParameters having replaced the first 136 bytes of
+ * pData with the driver's answer; TOVAL_E_INVALID_RETURN_VALUE from
+ * WifiPanSetQosParameters when the answer is not 136 bytes; the driver's
+ * code of a command it did not carry out; TOVAL_E_DEVICE_UNAVAILABLE;
+ * TOVAL_E_INVALID_PARAMETER for a null pHeader or pData, a dwSize below N or
+ * an adapter index out of the table (nothing sent). pData is written only
+ * by WifiPanSetQosParameters, and only when it returns 0. */
 VELLOX_API VELLOX_RESULT WifiPanSetQosParameters(OVARN_WIFI_HEADER* pHeader, void* pData);
 VELLOX_API VELLOX_RESULT WifiPanDeleteQosParameters(OVARN_WIFI_HEADER* pHeader, void* pData);
 VELLOX_API VELLOX_RESULT WifiPanSetLowLatencySync(OVARN_WIFI_HEADER* pHeader, void* pData);
 
-/* Writes 1 to pIsDcmCapable when the adapter is DCM-capable, else 0. The
- * answer is written whenever the driver call was made, also with a failing
- * status (the result then is that status). */
+/* Writes 1 to *pIsDcmCapable when the adapter is DCM-capable, else 0.
+ * Results: the driver's code of the query's status (0 on success), with the
+ * answer written whenever the driver carried the query out, also with a
+ * failing code; the driver's code of a query it did not carry out,
+ * TOVAL_E_DEVICE_UNAVAILABLE, TOVAL_E_INVALID_PARAMETER (null, or an
+ * adapter index out of the table): nothing written. */
 VELLOX_API VELLOX_RESULT WifiPanWfdIsDCMCapable(uint32_t* pIsDcmCapable);
 
 /* Not implemented: always TOVAL_E_NOT_IMPLEMENTED; reads no argument. */
@@ -657,24 +748,31 @@ VELLOX_API VELLOX_RESULT WifiPanDeregisterWfdCallback(OVARN_CALLBACK_FUNCTION pf
 
 /* C++ exports (decorated names). */
 
-/* Rebuild the narrow or wide adapter table; returns WifiGetAdapterList's
- * result (success without a list keeps the earlier table). */
+/* Rebuild the narrow or wide adapter table; return WifiGetAdapterList's
+ * result, passed through (any value; success without a list keeps the
+ * earlier table). */
 VELLOX_CXX_API VELLOX_RESULT BuildWfdAdapterListA() VELLOX_DECORATED("?BuildWfdAdapterListA@@YAJXZ");
 VELLOX_CXX_API VELLOX_RESULT BuildWfdAdapterListW() VELLOX_DECORATED("?BuildWfdAdapterListW@@YAJXZ");
 
-/* Checks the header of an IE record (version at most 156, dwSize 100) and a
- * non-null pData, then stores pData through ppIes. Copies nothing. Results:
- * 0, TOVAL_E_INVALID_OVARN_WIFI_HEADER, TOVAL_E_INVALID_DATA, and
- * TOVAL_E_INVALID_PARAMETER for a null ppIes or pHeader; ppIes is written
- * only on success. */
+/* Checks the header of an IE record (dwVersion at most
+ * OVARN_WIFI_HEADER_MAX_VERSION, dwSize 100) and then a non-null pData, and
+ * stores pData through ppIes. Copies nothing. Results: 0;
+ * TOVAL_E_INVALID_OVARN_WIFI_HEADER (also with a null pData: the header is
+ * tested first); TOVAL_E_INVALID_DATA; TOVAL_E_INVALID_PARAMETER for a null
+ * ppIes or pHeader. *ppIes is written only on success. */
 VELLOX_CXX_API VELLOX_RESULT CopyWFDIEFromClientStuct(OVARN_PAN_WFD_IES_V145** ppIes,
                                                   OVARN_WIFI_HEADER* pHeader, void* pData)
     VELLOX_DECORATED("?CopyWFDIEFromClientStuct@@YAJPEAPEAU_OVARN_PAN_WFD_IES_V145@@PEAU_OVARN_WIFI_HEADER@@PEAX@Z");
 
 /* The chunked fetches of the two lists for the adapter at adapterIndex. On
- * success the block (caller-owned) goes through ppDeviceList and its size
- * into listSize. Arguments are not checked: both out-parameters must be
- * valid. */
+ * success (0) the block (caller-owned) goes through ppDeviceList and its
+ * size into listSize. Arguments are not checked: both out-parameters must be
+ * valid, and an index that names no adapter fails the first request.
+ * Results: those of the fetch under WifiPanGetDiscoveredWfdDeviceList
+ * (TOVAL_E_FAIL, TOVAL_E_OUT_OF_MEMORY, TOVAL_E_UNEXPECTED; the connected
+ * list has no entry-length check). On failure neither out-parameter is
+ * written, except that the discovered list's fetch sets *ppDeviceList to
+ * null when the entry lengths do not add up. */
 VELLOX_CXX_API VELLOX_RESULT GetWFDConnectedDevListInternal(
     uint32_t adapterIndex, OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145** ppDeviceList,
     uint32_t& listSize)
