@@ -79,6 +79,13 @@ TEST(WfdctlJsonUsage, EveryUsageErrorIsADocumentOnStandardOutput) {
         // The same words as the line for people.
         EXPECT_EQ(run.err, "wfdctl: " + message + "\n");
     }
+    // An unknown word under a known command: the document names the command
+    // as far as it is known.
+    const json top = json::parse(RunTool("--json frobnicate").out, nullptr, false);
+    EXPECT_TRUE(top["command"].is_null()) << top.dump();
+    const json under = json::parse(RunTool("--json ies sett").out, nullptr, false);
+    EXPECT_EQ(under["command"], "ies") << under.dump();
+    EXPECT_EQ(under["error"]["message"], "unknown command \"sett\" of \"ies\"; did you mean \"set\"? (see wfdctl help)");
 }
 
 TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {

@@ -82,12 +82,15 @@ CommandPath FollowCommandWords(CLI::App& app, const std::vector<std::string>& ar
         CLI::App* next = FindCommand(*current, token);
         if (next == nullptr) {
             const std::string where = current == &app ? std::string() : fmt::format(" of \"{}\"", current->get_name());
+            std::string known;
+            for (const CLI::App* command : path.commands) known += (known.empty() ? "" : " ") + command->get_name();
             const std::string nearest = NearestName(token, names);
             if (!nearest.empty())
-                throw UsageError(fmt::format("unknown command \"{}\"{}; did you mean \"{}\"? (see wfdctl help)", token, where, nearest));
+                throw UnknownCommand(fmt::format("unknown command \"{}\"{}; did you mean \"{}\"? (see wfdctl help)", token, where, nearest),
+                                     known);
             std::string list;
             for (const std::string& name : names) list += fmt::format("{}{}", list.empty() ? "" : ", ", name);
-            throw UsageError(fmt::format("unknown command \"{}\"{}; the commands are: {}", token, where, list));
+            throw UnknownCommand(fmt::format("unknown command \"{}\"{}; the commands are: {}", token, where, list), known);
         }
         if (first) path.firstWord = i;
         first = false;

@@ -5,11 +5,26 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "errors.h"
+
 namespace wfdctl {
+
+// A word that names no command: the message, and the command words before
+// it ("ies" for "ies sett"; empty at the top), which name the command in a
+// JSON error document.
+class UnknownCommand : public UsageError {
+public:
+    UnknownCommand(const std::string& message, std::string known) : UsageError(message), known_(std::move(known)) {}
+    const std::string& Known() const { return known_; }
+
+private:
+    std::string known_;
+};
 
 // The commands that `words` names, from the top of `app` down, and where
 // the first command word is in `args` (args.size() when there is none).
@@ -21,7 +36,7 @@ struct CommandPath {
 // Walks `args` (in order, without the program name): global options (with
 // their values) are skipped, then each word must name a command of the one
 // before it for as long as that one has commands of its own. Throws
-// UsageError for a word that names none: "unknown command \"frobnicate\"",
+// UnknownCommand for a word that names none: "unknown command \"frobnicate\"",
 // with the nearest command or the list of them.
 CommandPath FollowCommandWords(CLI::App& app, const std::vector<std::string>& args);
 

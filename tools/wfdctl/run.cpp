@@ -70,6 +70,8 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, GlobalOp
         // --help on any command: CLI11 prints that command's help.
         if (error.get_exit_code() == 0) return app.exit(error);
         return ReportUsageError(error.what(), json, command, shellLine);
+    } catch (const UnknownCommand& error) {
+        return ReportUsageError(error.what(), json, error.Known(), shellLine);
     } catch (const UsageError& error) {
         return ReportUsageError(error.what(), json, command, shellLine);
     }
