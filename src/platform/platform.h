@@ -95,6 +95,20 @@ struct AllocationFaults {
     static void Reset();
 };
 
+// A process-wide memory barrier, for data that many threads read often and
+// one thread rarely changes: the readers order their own accesses with a
+// compiler barrier only, and the changing thread calls Run, which returns
+// once every other thread of the process has passed a full memory barrier
+// (or was not running) since Run began. Prepare is called before any
+// reader starts; false means this system has no such barrier (or the build
+// is one that cannot see it, as under ThreadSanitizer), and then readers and
+// writers must order their accesses with sequentially consistent atomics.
+struct ProcessFence {
+    static bool Prepare();
+    // Only after Prepare returned true.
+    static void Run();
+};
+
 }  // namespace vellox::platform
 
 // Provided by the library above every floor (library_load.cpp) and called by
