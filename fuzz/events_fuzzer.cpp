@@ -31,7 +31,7 @@
 #include <sim/ketra_sim.h>
 #include <vellox/vellox.h>
 
-#include "events/callback_snapshot.h"
+#include "events/callback_array.h"
 #include "events/delivery.h"
 #include "platform/platform.h"
 #include "support/fuzz_support.h"
@@ -107,7 +107,8 @@ OVARN_CALLBACK_FUNCTION Function(unsigned callback);
 void Check(bool condition, const char* what) { FUZZ_REQUIRE(condition, what); }
 
 void RequireModel() {
-    const auto entries = vellox::events::PublishedEntries();
+    std::vector<OVARN_CALLBACK> entries;
+    vellox::events::ForEachListedEntry([&](const OVARN_CALLBACK& entry) { entries.push_back(entry); });
     Check(entries.size() == g_state.model.size(), "the list's length");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Check(entries[i].pfnCallback == Function(g_state.model[i].callback) &&
@@ -134,6 +135,7 @@ void DoRegister(unsigned callback, void* context) {
     const bool managing = g_state.inHook != 0;
     const bool held = KetraSim_IsRegistered() != 0;
     const std::vector<Entry> before = g_state.model;
+    const bool wasListed = Listed(callback);
     const unsigned publishesBefore = g_state.publishes;
     Remove(callback);
     g_state.model.push_back({callback, context});
@@ -153,7 +155,8 @@ void DoRegister(unsigned callback, void* context) {
     if (failAllocation) {
         AllocationFaults::Disarm();
         g_state.failNextAllocation = false;
-        if (AllocationFaults::Failures() != failures) {
+        // Moving a listed entry never fails for lack of memory.
+        if (AllocationFaults::Failures() != failures && !wasListed) {
             Check(r == TOVAL_E_FAIL, "a registration without memory fails");
             Check(KetraSim_CallCount(KETRA_SIM_CALL_REGISTER) == calls, "and asks nothing");
             g_state.model = before;
@@ -168,14 +171,13 @@ void DoRegister(unsigned callback, void* context) {
     }
     const VELLOX_RESULT expected = g_state.forced ? g_state.registerResult : 0;
     Check(r == expected, "the management library's registration result");
-    // A refused registration puts the list back, unless something nested
-    // changed it meanwhile.
-    if (r < 0 && g_state.publishes == publishesBefore + (Nested() ? 1u : 0u)) g_state.model = before;
+    // A refused registration takes a new entry out again, unless something
+    // nested changed the list meanwhile; a moved one stays moved.
+    if (r < 0 && !wasListed && g_state.publishes == publishesBefore + (Nested() ? 1u : 0u)) g_state.model = before;
 }
 
 void DoDeregister(unsigned callback) {
     const bool listed = Listed(callback);
-    const std::vector<Entry> before = g_state.model;
     // Taken out before the call: a management call made meanwhile (to
     // settle what earlier changes left) may change the list again.
     Remove(callback);
@@ -187,14 +189,12 @@ void DoDeregister(unsigned callback) {
 
     const VELLOX_RESULT r = WifiPanDeregisterWfdCallback(Function(callback));
 
+    // A deregistration needs no memory: with an allocation failure armed it
+    // does what it does without.
     if (failAllocation) {
         AllocationFaults::Disarm();
         g_state.failNextAllocation = false;
-        if (AllocationFaults::Failures() != failures) {
-            Check(r == TOVAL_E_FAIL, "a deregistration without memory fails");
-            g_state.model = before;
-            return;
-        }
+        Check(AllocationFaults::Failures() == failures, "a deregistration allocates nothing");
     }
     if (leavesEntries || g_state.inHook != 0) {
         Check(r == TOVAL_S_OK, "a deregistration that leaves entries succeeds");

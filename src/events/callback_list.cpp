@@ -15,17 +15,17 @@
 #include "events/callback_list.h"
 
 #include <atomic>
-#include <optional>
 
 #include <vellox/vellox.h>
 
 #include "frame/results.h"
 #include "frame/trace.h"
 #include "outside/ketraapi.h"
-#include "events/callback_snapshot.h"
+#include "events/callback_array.h"
 #include "events/change_lock.h"
 #include "events/delivery.h"
 #include "events/wait.h"
+#include "events/walks.h"
 
 namespace vellox::events {
 
@@ -145,7 +145,7 @@ Result Perform(const TraceLocation& where, const ManagementCall& row) VX_REQUIRE
 void Reconcile() VX_REQUIRES(g_changeLock) {
     while (g_state.recheck) {
         g_state.recheck = false;
-        const bool wanted = !PublishedEntries().empty();
+        const bool wanted = ListedCount() != 0;
         Result result = 0;
         if (wanted && g_state.registration != Registration::kHeld) {
             result = Perform(VX_HERE, kRegister);
@@ -175,53 +175,47 @@ void SettleWithoutOwnCall() VX_REQUIRES(g_changeLock) {
     }
 }
 
-// The published list without `callback`, plus room for `extra` entries.
-ListBuilder Without(OVARN_CALLBACK_FUNCTION callback, std::uint32_t extra) {
-    const auto entries = PublishedEntries();
-    ListBuilder next(static_cast<std::uint32_t>(entries.size()) + extra);
-    for (const OVARN_CALLBACK& entry : entries) {
-        if (entry.pfnCallback != callback) next.Append(entry);
-    }
-    return next;
-}
-
-bool Contains(OVARN_CALLBACK_FUNCTION callback) {
-    for (const OVARN_CALLBACK& entry : PublishedEntries()) {
-        if (entry.pfnCallback == callback) return true;
-    }
-    return false;
-}
-
 // Moves or adds the caller's entry to the end of the list. The library
 // registers with the management library whenever it holds no registration
-// (not only when the list had been empty); a refused registration puts the
-// list back as it was, so that the next registration tries again. `result`
-// is written as soon as the management library has answered.
+// (not only when the list had been empty); a refused registration takes a
+// new entry out again (if nothing changed the list meanwhile), so that the
+// next registration tries again; a moved entry stays moved. `result` is
+// written as soon as the management library has answered.
 void RegisterEntry(const OVARN_CALLBACK& record, Result& result) {
     {
         const ChangeLock lock;
         WaitForTurn();
 
-        ListBuilder next = Without(record.pfnCallback, 1);
-        next.Append(record);
-        const bool mayManage = !g_state.managing;
-        const bool mustRegister = mayManage && g_state.registration != Registration::kHeld;
-        std::optional<ListBuilder> previous;
-        if (mustRegister) {
-            previous.emplace(static_cast<std::uint32_t>(PublishedEntries().size()));
-            previous->Append(PublishedEntries());
+        // Inside a delivery, or inside this thread's own management call, a
+        // change must not wait (WaitForTurn).
+        const bool mayWait = !InsideDelivery() && !t_managing;
+        Listing listing = ListAtEnd(record, !mayWait);
+        // Only a move into a full list while memory is short: the spare is
+        // free once the walks that may read it have ended.
+        while (listing == Listing::kMustWait) {
+            const std::uint64_t epoch = SpareEpoch();
+            g_changeLock.Unlock();
+            WaitForWalks(epoch);
+            g_changeLock.Lock();
+            WaitForTurn();
+            SpareWalkedUntil(epoch);
+            listing = ListAtEnd(record, !mayWait);
         }
-        const std::uint64_t published = next.Publish();
+        const std::uint64_t changes = ListChanges();
+        const bool mustRegister = !g_state.managing && g_state.registration != Registration::kHeld;
 
         if (mustRegister) {
             const ManagingRole role;
+            const auto takeBackIfRefused = [&]() VX_REQUIRES(g_changeLock) {
+                if (listing == Listing::kAdded && ListChanges() == changes) Unlist(record.pfnCallback);
+            };
             try {
                 result = Perform(VX_HERE, kRegister);
             } catch (...) {
-                if (PublishedSequence() == published) previous->Publish();
+                takeBackIfRefused();
                 throw;
             }
-            if (Failed(result) && PublishedSequence() == published) previous->Publish();
+            if (Failed(result)) takeBackIfRefused();
             Reconcile();
             return;
         }
@@ -232,17 +226,17 @@ void RegisterEntry(const OVARN_CALLBACK& record, Result& result) {
     result = 0;
 }
 
-// Removes the callback's entry; an emptied list withdraws the registration.
-// `published` receives the number of the list the change left published,
-// before any management call.
-void DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result, std::uint64_t& published) {
+// Removes the callback's entry (in place: it needs no storage and cannot
+// fail); an emptied list withdraws the registration. `epoch` receives the
+// epoch up to which walks may still call the callback.
+void DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result, std::uint64_t& epoch) {
     const ChangeLock lock;
     WaitForTurn();
 
-    if (Contains(callback)) Without(callback, 0).Publish();
-    published = PublishedSequence();
+    Unlist(callback);
+    epoch = EndEpoch();
 
-    if (!PublishedEntries().empty() || g_state.managing) {
+    if (ListedCount() != 0 || g_state.managing) {
         SettleWithoutOwnCall();
         result = 0;
         return;
@@ -260,6 +254,7 @@ void DeregisterEntry(OVARN_CALLBACK_FUNCTION callback, Result& result, std::uint
 }  // namespace
 
 void InitializeCallbackList() {
+    PrepareWalks();
     const ChangeLock lock;
     g_state.registration = Registration::kNotHeld;
     g_state.recheck = false;
@@ -279,7 +274,7 @@ void ReleaseCallbackList(bool processExiting) {
     }
     g_state.registration = Registration::kNotHeld;
     g_state.recheck = false;
-    ReleasePublished();
+    ReleaseArrays();
 }
 
 }  // namespace vellox::events
@@ -310,15 +305,15 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanDeregisterWfdCallback(OVARN_CALLBACK_
     VX_TRACE(kLevelInfo, "Vellox - WifiPanDeregisterWfdCallback: entering\r\n");
     Result result = TOVAL_E_INVALID_PARAMETER;
     if (pfnCallback != nullptr) {
-        std::uint64_t published = 0;
+        std::uint64_t epoch = 0;
         try {
-            events::DeregisterEntry(pfnCallback, result, published);
+            events::DeregisterEntry(pfnCallback, result, epoch);
         } catch (...) {
             result = TOVAL_E_FAIL;
         }
         // Deliveries that might still call the callback finish first; one
         // on this very thread cannot be waited for.
-        if (!events::InsideDelivery()) events::WaitForWalksBefore(published);
+        if (epoch != 0 && !events::InsideDelivery()) events::WaitForWalks(epoch);
     }
     VX_TRACE(kLevelInfo, "Vellox - WifiPanDeregisterWfdCallback: exiting\r\n");
     return result;

@@ -4,33 +4,20 @@
 #include <cstring>
 
 #include "frame/trace.h"
-#include "events/callback_snapshot.h"
+#include "events/callback_array.h"
 #include "events/delivery.h"
+#include "events/walks.h"
 
 namespace vellox::events {
 
 static_assert(sizeof(OVARN_EVENT) == 32, "an event is copied as 32 bytes");
 
-namespace {
-
-// Depth rather than a flag: a callback may cause a nested delivery on its
-// own thread.
-thread_local std::uint32_t t_deliveryDepth = 0;
-
-class DeliveryScope {
-public:
-    DeliveryScope() { ++t_deliveryDepth; }
-    ~DeliveryScope() { --t_deliveryDepth; }
-    DeliveryScope(const DeliveryScope&) = delete;
-    DeliveryScope& operator=(const DeliveryScope&) = delete;
-};
-
-}  // namespace
-
-bool InsideDelivery() { return t_deliveryDepth != 0; }
+bool InsideDelivery() { return InsideWalk(); }
 
 void InternalZAROEventCallback(OVARN_EVENT* pEvent, void*) {
-    const DeliveryScope delivering;
+    // The whole delivery is one walk: a deregistration outside it waits for
+    // it, and a change made from inside it knows not to wait.
+    const WalkScope walking;
     OVARN_EVENT copy;
     std::memcpy(&copy, pEvent, sizeof copy);
     if (!IsPanInterfaceEvent(&copy)) {
@@ -38,13 +25,13 @@ void InternalZAROEventCallback(OVARN_EVENT* pEvent, void*) {
                  static_cast<unsigned int>(copy.dwEventCode));
         return;
     }
-    // Callbacks registered or removed from here on, also by the callbacks
-    // themselves, take effect from the next event.
-    const PinnedList list;
-    for (const OVARN_CALLBACK& entry : list.Entries()) {
+    // Callbacks registered from here on, also by the callbacks themselves,
+    // are called from the next event; one removed meanwhile may already be
+    // passed over by this one.
+    ForEachListed([&](OVARN_CALLBACK_FUNCTION callback, void* context) {
         std::memcpy(&copy, pEvent, sizeof copy);
-        entry.pfnCallback(&copy, entry.pContext);
-    }
+        callback(&copy, context);
+    });
 }
 
 }  // namespace vellox::events

@@ -9,7 +9,8 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
-            // The library keeps no per-thread state.
+            // Nothing of the library needs to hear of threads starting or
+            // ending.
             DisableThreadLibraryCalls(instance);
             vellox::OnLibraryLoad();
             break;

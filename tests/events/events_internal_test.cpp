@@ -1,15 +1,24 @@
 // Event callbacks from inside the library: allocation failures while the
-// list changes, the withdrawal of the registration at unloading, the
-// lifetime of the list's published copies, and forwarding without
-// allocation.
+// list changes (registering a new callback may fail; moving or removing a
+// listed one may not), the withdrawal of the registration at unloading, the
+// lifetime of the list's arrays, and forwarding without allocation.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "events/callback_array.h"
 #include "events/callback_list.h"
-#include "events/callback_snapshot.h"
 #include "events/delivery.h"
 #include "events/events_recorder.h"
+#include "events/walks.h"
 #include "platform/platform.h"
 
 namespace vellox::test {
@@ -19,43 +28,127 @@ using platform::AllocationFaults;
 
 std::vector<OVARN_CALLBACK_FUNCTION> ListedFunctions() {
     std::vector<OVARN_CALLBACK_FUNCTION> functions;
-    for (const OVARN_CALLBACK& entry : events::PublishedEntries()) functions.push_back(entry.pfnCallback);
+    events::ForEachListedEntry([&](const OVARN_CALLBACK& entry) { functions.push_back(entry.pfnCallback); });
     return functions;
+}
+
+// Eight more callbacks, enough to fill the smallest array; each records its
+// number and context.
+constexpr std::size_t kNumbered = 8;
+
+struct NumberedCall {
+    std::size_t number;
+    void* context;
+};
+
+std::mutex g_numberedMutex;
+std::vector<NumberedCall> g_numberedCalls;
+std::function<void(std::size_t)> g_numberedAction;
+
+template <std::size_t N>
+void Numbered(OVARN_EVENT*, void* context) {
+    std::function<void(std::size_t)> action;
+    {
+        const std::lock_guard lock(g_numberedMutex);
+        g_numberedCalls.push_back({N, context});
+        action = g_numberedAction;
+    }
+    if (action) action(N);
+}
+
+template <std::size_t... N>
+constexpr std::array<OVARN_CALLBACK_FUNCTION, kNumbered> MakeNumbered(std::index_sequence<N...>) {
+    return {&Numbered<N>...};
+}
+
+constexpr auto kNumberedFunctions = MakeNumbered(std::make_index_sequence<kNumbered>{});
+
+std::vector<NumberedCall> TakeNumberedCalls() {
+    const std::lock_guard lock(g_numberedMutex);
+    return std::exchange(g_numberedCalls, {});
+}
+
+void* Context(std::size_t value) { return reinterpret_cast<void*>(value); }
+
+VELLOX_RESULT RegisterNumbered(std::size_t number, std::size_t context) {
+    return Register(kNumberedFunctions[number], Context(context));
+}
+
+// The order and contexts one event reached, as "number:context" pairs.
+std::vector<std::pair<std::size_t, std::size_t>> Reached(const std::vector<NumberedCall>& calls) {
+    std::vector<std::pair<std::size_t, std::size_t>> reached;
+    for (const NumberedCall& call : calls) reached.emplace_back(call.number, reinterpret_cast<std::size_t>(call.context));
+    return reached;
 }
 
 class EventsInternalTest : public EventsFixture {
 protected:
+    void SetUp() override {
+        EventsFixture::SetUp();
+        Reload();
+        TakeNumberedCalls();
+        g_numberedAction = nullptr;
+    }
     void TearDown() override {
         AllocationFaults::Disarm();
+        KetraSim_WaitIdle();
+        g_numberedAction = nullptr;
+        for (OVARN_CALLBACK_FUNCTION function : kNumberedFunctions) WifiPanDeregisterWfdCallback(function);
+        TakeNumberedCalls();
         EventsFixture::TearDown();
+    }
+
+    // As unloading and loading again leave it: no array yet. Nothing is
+    // registered between tests, so this makes no management call.
+    static void Reload() {
+        events::ReleaseCallbackList(false);
+        events::InitializeCallbackList();
+    }
+
+    // All eight numbered callbacks, context = number: the array is full.
+    static void FillTheArray() {
+        for (std::size_t i = 0; i < kNumbered; ++i) ASSERT_EQ(RegisterNumbered(i, i), 0);
+    }
+
+    static std::vector<std::pair<std::size_t, std::size_t>> DeliverAndTake(std::uint32_t id) {
+        TakeNumberedCalls();
+        const OVARN_EVENT event = MakeEvent(kPanAddress, 1, id);
+        EXPECT_EQ(KetraSim_InjectEvent(&event), 1);
+        KetraSim_WaitIdle();
+        return Reached(TakeNumberedCalls());
     }
 };
 
-TEST_F(EventsInternalTest, AllocationFailureInRegistrationChangesNothing) {
+using Reach = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Only a registration that adds an entry to a full array (or to none)
+// allocates: the larger array and its spare, both or neither.
+TEST_F(EventsInternalTest, AllocationFailureInANewRegistrationChangesNothing) {
     struct Case {
         const char* name;
-        std::vector<OVARN_CALLBACK_FUNCTION> before;
-        OVARN_CALLBACK_FUNCTION registering;
-        int countdown;  // allocations that succeed before the one that fails
+        std::size_t before;  // numbered callbacks registered first
+        int countdown;       // allocations that succeed before the one that fails
     };
     const Case cases[] = {
-        {"first registration, the new list", {}, &CallbackA, 0},
-        {"first registration, the copy kept to put back", {}, &CallbackA, 1},
-        {"later registration", {&CallbackA, &CallbackB}, &CallbackC, 0},
-        {"registering again", {&CallbackA, &CallbackB}, &CallbackA, 0},
+        {"first registration, the array", 0, 0},
+        {"first registration, its spare", 0, 1},
+        {"ninth registration, the larger array", kNumbered, 0},
+        {"ninth registration, its spare", kNumbered, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (OVARN_CALLBACK_FUNCTION callback : c.before) ASSERT_EQ(Register(callback), 0);
+        Reload();
+        for (std::size_t i = 0; i < c.before; ++i) ASSERT_EQ(RegisterNumbered(i, i), 0);
+        const std::vector<OVARN_CALLBACK_FUNCTION> before = ListedFunctions();
         const std::uint32_t registerCalls = KetraSim_CallCount(KETRA_SIM_CALL_REGISTER);
         const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();
         Trace().Clear();
 
         AllocationFaults::Arm(c.countdown, 1);
-        EXPECT_EQ(Register(c.registering), TOVAL_E_FAIL);
+        EXPECT_EQ(Register(&CallbackA), TOVAL_E_FAIL);
         AllocationFaults::Disarm();
 
-        EXPECT_EQ(ListedFunctions(), c.before);
+        EXPECT_EQ(ListedFunctions(), before);
         EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_REGISTER), registerCalls);
         EXPECT_EQ(AllocationFaults::Outstanding(), outstanding);
         EXPECT_EQ(Trace().Texts(), (std::vector<std::string>{
@@ -66,27 +159,102 @@ TEST_F(EventsInternalTest, AllocationFailureInRegistrationChangesNothing) {
                                        "Vellox - WifiPanRegisterWfdCallback: exiting\r\n",
                                        "<<-- WifiPanRegisterWfdCallback()",
                                    }));
-        for (OVARN_CALLBACK_FUNCTION callback : {&CallbackA, &CallbackB, &CallbackC}) {
-            WifiPanDeregisterWfdCallback(callback);
-        }
+        // Once memory is back, the same registration succeeds.
+        EXPECT_EQ(Register(&CallbackA), 0);
+        for (OVARN_CALLBACK_FUNCTION function : kNumberedFunctions) WifiPanDeregisterWfdCallback(function);
+        WifiPanDeregisterWfdCallback(&CallbackA);
     }
 }
 
-TEST_F(EventsInternalTest, AllocationFailureInDeregistrationChangesNothing) {
-    ASSERT_EQ(Register(&CallbackA), 0);
-    ASSERT_EQ(Register(&CallbackB), 0);
-    Trace().Clear();
-    AllocationFaults::Arm(0, 1);
-    EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), TOVAL_E_FAIL);
+// Moving a listed callback to the end and removing one need no memory while
+// no walk reads the spare: with every allocation failing, a run that moves
+// entries through a full array (repacked into its spare each time) and
+// removes them all succeeds and tries no allocation at all.
+TEST_F(EventsInternalTest, MovingAndRemovingNeedNoMemory) {
+    FillTheArray();
+    Reach expected;
+    for (std::size_t i = 0; i < kNumbered; ++i) expected.emplace_back(i, i);
+    const std::size_t allocations = AllocationFaults::Allocations();
+    AllocationFaults::Arm(0, -1);
+    for (std::size_t move = 0; move < 20; ++move) {
+        const std::size_t number = (move * 3) % kNumbered;
+        const std::size_t context = 100 + move;
+        ASSERT_EQ(RegisterNumbered(number, context), 0);
+        std::erase_if(expected, [&](const auto& e) { return e.first == number; });
+        expected.emplace_back(number, context);
+    }
+    for (std::size_t number = 0; number < kNumbered; number += 2) {
+        ASSERT_EQ(WifiPanDeregisterWfdCallback(kNumberedFunctions[number]), 0);
+        std::erase_if(expected, [&](const auto& e) { return e.first == number; });
+    }
+    EXPECT_EQ(AllocationFaults::Allocations(), allocations);
     AllocationFaults::Disarm();
-    EXPECT_EQ(ListedFunctions(), (std::vector<OVARN_CALLBACK_FUNCTION>{&CallbackA, &CallbackB}));
-    EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_DEREGISTER), 0u);
-    EXPECT_EQ(Trace().Texts(), (std::vector<std::string>{
-                                   "-->> WifiPanDeregisterWfdCallback()",
-                                   "Vellox - WifiPanDeregisterWfdCallback: entering\r\n",
-                                   "Vellox - WifiPanDeregisterWfdCallback: exiting\r\n",
-                                   "<<-- WifiPanDeregisterWfdCallback()",
-                               }));
+    EXPECT_EQ(DeliverAndTake(1), expected);
+
+    AllocationFaults::Arm(0, -1);
+    for (std::size_t number = 1; number < kNumbered; number += 2) {
+        ASSERT_EQ(WifiPanDeregisterWfdCallback(kNumberedFunctions[number]), 0);
+    }
+    EXPECT_EQ(AllocationFaults::Allocations(), allocations);
+    AllocationFaults::Disarm();
+    EXPECT_EQ(KetraSim_IsRegistered(), 0);
+    EXPECT_TRUE(DeliverAndTake(2).empty());
+}
+
+// A move into a full array whose spare a walk still reads needs a fresh
+// array. Without memory, outside a delivery it waits for that walk and then
+// uses the spare; inside a delivery, which must not wait, it gives the entry
+// its new context where it stands.
+TEST_F(EventsInternalTest, AMoveWithoutMemoryWaitsOrKeepsThePlace) {
+    FillTheArray();
+    // A delivery held inside callback 7 (on the stand-in's thread) reads
+    // the array that the first move below replaces.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{true};
+    g_numberedAction = [&](std::size_t number) {
+        if (number == 7 && holding.exchange(false)) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    const OVARN_EVENT held = MakeEvent(kPanAddress, 1, 1);
+    ASSERT_EQ(KetraSim_InjectEvent(&held), 1);
+    entered.get_future().wait();
+
+    ASSERT_EQ(RegisterNumbered(0, 100), 0);  // into the spare; the old array is walked
+    AllocationFaults::Arm(0, -1);
+    std::atomic<bool> moved{false};
+    VELLOX_RESULT result = -1;
+    std::thread mover([&] {
+        result = RegisterNumbered(1, 101);
+        moved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(moved.load());  // waits for the held delivery
+    release.set_value();
+    mover.join();
+    AllocationFaults::Disarm();
+    EXPECT_EQ(result, 0);
+    KetraSim_WaitIdle();
+    g_numberedAction = nullptr;
+    EXPECT_EQ(DeliverAndTake(2), (Reach{{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {0, 100}, {1, 101}}));
+
+    // Inside a delivery: callback 2 moves 3 (into the spare, which the
+    // delivery's own walk then reads) and then 4, with no memory.
+    std::vector<VELLOX_RESULT> inside;
+    g_numberedAction = [&](std::size_t number) {
+        if (number != 2 || !inside.empty()) return;
+        AllocationFaults::Arm(0, -1);
+        inside.push_back(RegisterNumbered(3, 103));
+        inside.push_back(RegisterNumbered(4, 104));
+        AllocationFaults::Disarm();
+    };
+    DeliverAndTake(3);
+    EXPECT_EQ(inside, (std::vector<VELLOX_RESULT>{0, 0}));
+    g_numberedAction = nullptr;
+    EXPECT_EQ(DeliverAndTake(4), (Reach{{2, 2}, {4, 104}, {5, 5}, {6, 6}, {7, 7}, {0, 100}, {1, 101}, {3, 103}}));
 }
 
 TEST_F(EventsInternalTest, TheLibraryRegistersItsInternalCallbackWithNoContext) {
@@ -128,23 +296,21 @@ TEST_F(EventsInternalTest, UnloadingWithdrawsARegistrationStillHeld) {
     }
 }
 
-TEST_F(EventsInternalTest, ReplacedCopiesLiveWhilePinnedAndGoInPublicationOrder) {
-    ASSERT_EQ(Register(&CallbackA), 0);  // copy 1 published, earlier ones gone
-    const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();
-    std::optional<events::PinnedList> first(std::in_place);
-    ASSERT_EQ(Register(&CallbackB), 0);  // copy 2 published, copy 1 pinned
-    std::optional<events::PinnedList> second(std::in_place);
-    ASSERT_EQ(Register(&CallbackC), 0);  // copy 3 published, copy 2 pinned
-    EXPECT_EQ(AllocationFaults::Outstanding(), outstanding + 2);
-    EXPECT_EQ(first->Entries().size(), 1u);
-    EXPECT_EQ(second->Entries().size(), 2u);
-
-    // Copy 2 is unpinned first but must outlive copy 1.
-    second.reset();
-    EXPECT_EQ(AllocationFaults::Outstanding(), outstanding + 2);
-    first.reset();
+// An array replaced while a walk may read it stays until that walk has
+// ended, and goes at the next change after it.
+TEST_F(EventsInternalTest, ReplacedArraysLiveUntilTheirWalksEnd) {
+    FillTheArray();
+    const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();  // the array and its spare
+    std::optional<events::WalkScope> walk(std::in_place);
+    ASSERT_EQ(RegisterNumbered(0, 100), 0);  // into the spare
     EXPECT_EQ(AllocationFaults::Outstanding(), outstanding);
-    events::WaitForWalksBefore(events::PublishedSequence());
+    ASSERT_EQ(RegisterNumbered(1, 101), 0);  // the spare is walked: a fresh array
+    EXPECT_EQ(AllocationFaults::Outstanding(), outstanding + 1);
+    ASSERT_EQ(RegisterNumbered(2, 102), 0);  // again
+    EXPECT_EQ(AllocationFaults::Outstanding(), outstanding + 2);
+    walk.reset();
+    ASSERT_EQ(RegisterNumbered(3, 103), 0);  // the walk has ended: given back
+    EXPECT_EQ(AllocationFaults::Outstanding(), outstanding);
 }
 
 TEST_F(EventsInternalTest, ForwardingAllocatesNothing) {

@@ -431,7 +431,9 @@ TEST_F(EventsTest, EventsWriteNoEntryOrExitRecords) {
 
 // --- Changes from inside a delivery and during management calls ------------
 
-TEST_F(EventsTest, ChangesFromInsideADeliveryTakeEffectFromTheNextEvent) {
+// A registration from inside a delivery counts from the next event; a
+// removal at once, also for the rest of the event being delivered.
+TEST_F(EventsTest, ChangesFromInsideADelivery) {
     std::atomic<int> resultDeregister{-1};
     std::atomic<int> resultRegister{-1};
     CallRecord::Get().SetAction('A', [&](OVARN_EVENT* event) {
@@ -444,7 +446,7 @@ TEST_F(EventsTest, ChangesFromInsideADeliveryTakeEffectFromTheNextEvent) {
     Deliver(MakeEvent(kPanAddress, 1, 1));
     EXPECT_EQ(resultDeregister.load(), 0);
     EXPECT_EQ(resultRegister.load(), 0);
-    EXPECT_EQ(Order(1), "AB");
+    EXPECT_EQ(Order(1), "A");
     Deliver(MakeEvent(kPanAddress, 1, 2));
     EXPECT_EQ(Order(2), "AC");
 }
