@@ -731,16 +731,42 @@ VELLOX_API VELLOX_RESULT WifiPanGetAdaptiveStreamingInfo(OVARN_WIFI_HEADER* pHea
 
 /* Registers a callback for adapter events of the peer-to-peer adapter. The
  * record is copied; registering the same function again moves it to the end
- * with the new context. Returns the management library's result for the
- * first callback, 0 for later ones, TOVAL_E_INVALID_PARAMETER for a null
- * record or function. A callback may register or deregister from inside a
- * delivery. */
+ * with the new context. Returns the management library's result when this
+ * registration leaves one callback listed, or finds the library not
+ * registered with the management library (after a refusal of either kind);
+ * 0 for later ones; TOVAL_E_INVALID_PARAMETER for a null record or
+ * function; TOVAL_E_FAIL when a new callback finds no memory (nothing
+ * changes). Moving a listed callback never fails for lack of memory; when
+ * memory is short it may wait, as a deregistration does, for the deliveries
+ * in progress, and inside a delivery it then gives the callback its new
+ * context where it stands instead of moving it.
+ *
+ * Callbacks run on the management library's thread, one after another in
+ * list order, each with its own copy of the 32-byte event (valid until it
+ * returns) and its context; no lock of this library is held meanwhile. A
+ * callback may register and deregister callbacks, itself included; such a
+ * change never waits; a registration counts from the next event, a
+ * deregistration from the next event at the latest. When another thread is
+ * making a call to the management library at that moment, the change
+ * returns 0 at once and the management call it needs is made later by that
+ * thread; its result then reaches no caller. A callback must not wait for a thread that is
+ * deregistering a callback outside a delivery: that thread waits for this
+ * delivery (deadlock). */
 VELLOX_API VELLOX_RESULT WifiPanRegisterWfdCallback(OVARN_CALLBACK* pOvarnCallback);
 
-/* Removes the registration of a callback function. Once this returns (on a
- * thread that is not delivering an event) the callback is not called again.
- * Returns the management library's result when the list becomes empty, else
- * 0; TOVAL_E_INVALID_PARAMETER for null. */
+/* Removes the registration of a callback function; it needs no memory and
+ * cannot fail for lack of it. Returns the management library's result when
+ * the list becomes (or was) empty, else 0, also for a function not listed;
+ * TOVAL_E_INVALID_PARAMETER for null. After a refused withdrawal the next
+ * registration registers with the management library again.
+ *
+ * Outside a delivery it returns only once no delivery that began before it
+ * is still running, so the callback is not called again and its context may
+ * be freed; for that it waits for the deliveries in progress, and a callback
+ * that waits for the deregistering thread deadlocks. Called from inside a
+ * callback it does not wait (it cannot wait for its own delivery): the
+ * deliveries in progress, this one included, may still call the removed
+ * callback; later ones do not. */
 VELLOX_API VELLOX_RESULT WifiPanDeregisterWfdCallback(OVARN_CALLBACK_FUNCTION pfnCallback);
 
 #if defined(__cplusplus)
