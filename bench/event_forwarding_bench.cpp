@@ -14,6 +14,7 @@
 #include <vellox/vellox.h>
 
 #include "events/delivery.h"
+#include "events/walks.h"
 #include "heap_counter.h"
 #include "stand_in_world.h"
 
@@ -99,6 +100,9 @@ void Forwarding(benchmark::State& state) {
         events::InternalZAROEventCallback(&event, nullptr);
     }
     ReportAllocations(state, before);
+    // 1: walks with a compiler barrier only (the process-wide fence is
+    // there); 0: the sequentially consistent fallback.
+    state.counters["fast_walks"] = events::FastWalks() ? 1.0 : 0.0;
     if (tally.calls - warmCalls != static_cast<std::uint64_t>(state.iterations()) * callbacks) {
         state.SkipWithError("an event was not forwarded");
     }

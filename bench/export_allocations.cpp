@@ -215,11 +215,10 @@ const Row kRows[] = {
     {"WifiPanSetLowLatencySync", &Command<WifiPanSetLowLatencySync, 16>, &Nothing, 0},
     {"WifiPanWfdIsDCMCapable", &DcmCapable, &Nothing, 0},
     {"WifiPanGetAdaptiveStreamingInfo", &Command<WifiPanGetAdaptiveStreamingInfo, 8>, &Nothing, 0},
-    // The callback list is copied on change: the new copy, and on
-    // registration a copy of the old list kept to put back should the
-    // management library refuse.
+    // The callback list changes in place; only a registration that grows it
+    // allocates: its larger array and the spare as large.
     {"WifiPanRegisterWfdCallback", &RegisterCallback, &Unregistered, 2},
-    {"WifiPanDeregisterWfdCallback", &DeregisterCallback, &Registered, 1},
+    {"WifiPanDeregisterWfdCallback", &DeregisterCallback, &Registered, 0},
 };
 
 struct Measured {

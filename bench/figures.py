@@ -61,7 +61,7 @@ FIGURES = [
            ("Tracing/Floor/ClockAndIdReads", "Tracing/Detail/StandInFormatCall"), at_most=1.5,
            note="its reads and the stand-in's call"),
     Figure("event forwarding to 8 callbacks", "ratio", "EventForwarding/InternalZAROEventCallback/8",
-           ("EventForwarding/Floor/PlainLoop/8",), at_most=2.0, note="a plain loop"),
+           ("EventForwarding/Floor/PlainLoop/8",), at_most=1.5, note="a plain loop"),
     Figure("event forwarding, heap allocations", "count", "EventForwarding/InternalZAROEventCallback/8",
            counter="heap_allocations", at_most=0, note="-"),
     Figure("contention, 8 threads against 1", "kept", "Contention/MixedOperations/real_time/threads:8",
@@ -197,6 +197,9 @@ def details(run):
                         ("a record asking the system for the ids", "Tracing/Detail/RecordAskingTheSystem"),
                         ("the discarding stand-in's own call", "Tracing/Detail/StandInFormatCall")]:
         lines.append(f"  tracing, {label}: {run.median_ns(name):,.0f} ns")
+    fast = all(e.get("fast_walks", 0) for e in run.entries("EventForwarding/InternalZAROEventCallback/8"))
+    lines.append("  event forwarding, walks: " +
+                 ("fenced (a compiler barrier in the walk)" if fast else "sequentially consistent fallback"))
     for n in (0, 1):
         lib = run.median_ns(f"EventForwarding/InternalZAROEventCallback/{n}")
         plain = run.median_ns(f"EventForwarding/Floor/PlainLoop/{n}")
