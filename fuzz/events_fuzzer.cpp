@@ -86,6 +86,9 @@ struct State {
     VELLOX_RESULT registerResult = 0;
     VELLOX_RESULT deregisterResult = 0;
     bool deregisterForced = false;
+    // Withdrawals may have been refused in this input (from then on the
+    // library may not know what the management library holds).
+    bool withdrawalRefused = false;
     unsigned publishes = 0;     // list changes made by nested calls
     unsigned inHook = 0;
     unsigned inDelivery = 0;
@@ -164,11 +167,15 @@ void DoRegister(unsigned callback, void* context) {
         }
     }
     if (Nested()) ++g_state.publishes;
-    if (managing || held) {
+    // Held by the management library, and known to be: no call. After a
+    // refused withdrawal the library cannot know that the management
+    // library kept it, and registers again (the result is then that call's).
+    const bool calledAgain = held && !managing && KetraSim_CallCount(KETRA_SIM_CALL_REGISTER) != calls;
+    if (managing || (held && !calledAgain)) {
         Check(r == TOVAL_S_OK, "a registration while one is held succeeds");
-        if (!managing) Check(KetraSim_CallCount(KETRA_SIM_CALL_REGISTER) == calls, "without a management call");
         return;
     }
+    if (calledAgain) Check(g_state.withdrawalRefused, "registering again only after a refused withdrawal");
     const VELLOX_RESULT expected = g_state.forced ? g_state.registerResult : 0;
     Check(r == expected, "the management library's registration result");
     // A refused registration takes a new entry out again, unless something
@@ -335,6 +342,7 @@ void Step(Input& in) {
             } else {
                 g_state.deregisterForced = enable;
                 g_state.deregisterResult = result;
+                if (enable && result < 0) g_state.withdrawalRefused = true;
                 KetraSim_ForceDeregisterResult(enable ? 1 : 0, result);
             }
             break;
@@ -376,6 +384,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KetraSim_SetRegisterHook(&Hook, nullptr);
     const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();
     g_state.forced = g_state.deregisterForced = false;
+    g_state.withdrawalRefused = false;
     g_state.failNextAllocation = false;
     g_state.hookUses = 0;
     g_state.unsettled = false;

@@ -745,8 +745,7 @@ VELLOX_API VELLOX_RESULT WifiPanGetAdaptiveStreamingInfo(OVARN_WIFI_HEADER* pHea
  * list order, each with its own copy of the 32-byte event (valid until it
  * returns) and its context; no lock of this library is held meanwhile. A
  * callback may register and deregister callbacks, itself included; such a
- * change never waits; a registration counts from the next event, a
- * deregistration from the next event at the latest. When another thread is
+ * change never waits and counts from the next event. When another thread is
  * making a call to the management library at that moment, the change
  * returns 0 at once and the management call it needs is made later by that
  * thread; its result then reaches no caller. A callback must not wait for a thread that is

@@ -84,6 +84,7 @@ void Tidy() {
 void WriteEntry(CallbackArray& array, std::uint32_t index, const OVARN_CALLBACK& record) {
     ListEntry& entry = array.Entries()[index];
     entry.movedTo.store(0, std::memory_order_relaxed);
+    entry.removedAs.store(0, std::memory_order_relaxed);
     entry.context.store(record.pContext, std::memory_order_relaxed);
     entry.callback.store(record.pfnCallback, std::memory_order_relaxed);
 }
@@ -92,11 +93,12 @@ void WriteEntry(CallbackArray& array, std::uint32_t index, const OVARN_CALLBACK&
 std::int64_t FindListed(OVARN_CALLBACK_FUNCTION callback) {
     const CallbackArray* array = g_publishedArray.load(std::memory_order_relaxed);
     if (array == nullptr) return -1;
-    const std::uint32_t used = array->used.load(std::memory_order_relaxed);
+    const std::uint32_t used = ArrayCounts::From(array->counts.load(std::memory_order_relaxed)).used;
     for (std::uint32_t i = 0; i < used; ++i) {
         const ListEntry& entry = array->Entries()[i];
         if (entry.callback.load(std::memory_order_relaxed) == callback &&
-            entry.movedTo.load(std::memory_order_relaxed) == 0) {
+            entry.movedTo.load(std::memory_order_relaxed) == 0 &&
+            entry.removedAs.load(std::memory_order_relaxed) == 0) {
             return i;
         }
     }
@@ -113,7 +115,7 @@ CallbackArray* PublishPacked(CallbackArray* target, const OVARN_CALLBACK& record
     });
     WriteEntry(*target, count++, record);
     for (std::uint32_t i = count; i < target->capacity; ++i) WriteEntry(*target, i, OVARN_CALLBACK{});
-    target->used.store(count, std::memory_order_relaxed);
+    target->counts.store(ArrayCounts{count, 0}.Word(), std::memory_order_relaxed);
     target->walkedUntil = 0;
     target->nextGivenUp = nullptr;
     return g_publishedArray.exchange(target);
@@ -127,11 +129,13 @@ Listing ListAtEnd(const OVARN_CALLBACK& record, bool insideWalk) {
     const std::int64_t found = FindListed(record.pfnCallback);
 
     // Room behind the last entry: all in place.
-    if (array != nullptr && array->used.load(std::memory_order_relaxed) < array->capacity) {
-        const std::uint32_t index = array->used.load(std::memory_order_relaxed);
+    const ArrayCounts counts =
+        array != nullptr ? ArrayCounts::From(array->counts.load(std::memory_order_relaxed)) : ArrayCounts{};
+    if (array != nullptr && counts.used < array->capacity) {
+        const std::uint32_t index = counts.used;
         WriteEntry(*array, index, record);
         if (found >= 0) array->Entries()[found].movedTo.store(index);
-        array->used.store(index + 1);
+        array->counts.store(ArrayCounts{index + 1, counts.removals}.Word());
         ++g_arrays.changes;
         return found >= 0 ? Listing::kMoved : Listing::kAdded;
     }
@@ -186,7 +190,12 @@ bool Unlist(OVARN_CALLBACK_FUNCTION callback) {
     Tidy();
     const std::int64_t found = FindListed(callback);
     if (found < 0) return false;
-    g_publishedArray.load(std::memory_order_relaxed)->Entries()[found].callback.store(nullptr);
+    // Marked before counted: a walk that counts the removal sees the mark.
+    CallbackArray* const array = g_publishedArray.load(std::memory_order_relaxed);
+    ArrayCounts counts = ArrayCounts::From(array->counts.load(std::memory_order_relaxed));
+    ++counts.removals;
+    array->Entries()[found].removedAs.store(counts.removals);
+    array->counts.store(counts.Word());
     ++g_arrays.changes;
     return true;
 }

@@ -2,10 +2,11 @@
 // a lock while the change side changes it in place.
 //
 // The change side never moves or overwrites an entry that a walk may read
-// as listed:
-// - a new entry is written behind the last one and then counted (`used`);
-//   a walk reads the count once, so it sees the entry from the next event;
-// - a removed entry's callback becomes null; walks skip it;
+// as listed, and a walk sees the list as it stood when the walk began:
+// - a new entry is written behind the last one and then counted; a walk
+//   reads the counts once, so it sees the entry from the next event;
+// - a removed entry is marked with the array's next removal number, which
+//   is then counted; a walk skips only entries removed before it began;
 // - an entry listed again (moved to the end with a new context) is written
 //   as a new entry behind the last one, and the old one is marked with the
 //   index of the new one before the new one is counted. A walk that counts
@@ -28,19 +29,33 @@
 namespace vellox::events {
 
 struct ListEntry {
-    std::atomic<OVARN_CALLBACK_FUNCTION> callback;  // null: removed
+    std::atomic<OVARN_CALLBACK_FUNCTION> callback;
     std::atomic<void*> context;
-    std::atomic<std::uint32_t> movedTo;  // index of its later entry; 0: none
+    std::atomic<std::uint32_t> movedTo;    // index of its later entry; 0: none
+    std::atomic<std::uint64_t> removedAs;  // its removal's number; 0: listed
+};
+
+// The two counts of an array, in one word so that a walk reads both as one
+// change left them: entries written (listed or not) in the low half,
+// removals in the high half (at most one per entry written, so no wrap).
+struct ArrayCounts {
+    std::uint32_t used;
+    std::uint32_t removals;
+
+    static ArrayCounts From(std::uint64_t word) {
+        return {static_cast<std::uint32_t>(word), static_cast<std::uint32_t>(word >> 32)};
+    }
+    std::uint64_t Word() const { return (std::uint64_t{removals} << 32) | used; }
 };
 
 struct CallbackArray {
-    std::atomic<std::uint32_t> used;  // entries written, listed or not
+    std::atomic<std::uint64_t> counts;  // ArrayCounts
     std::uint32_t capacity;
     // Change side only: epoch up to which walks may read it (0: none can),
     // and the next array given up.
     std::uint64_t walkedUntil;
     CallbackArray* nextGivenUp;
-    std::uint8_t padding[64 - 2 * sizeof(std::uint32_t) - sizeof(std::uint64_t) - sizeof(CallbackArray*)];
+    std::uint8_t padding[64 - 2 * sizeof(std::uint64_t) - sizeof(std::uint32_t) - 4 - sizeof(CallbackArray*)];
 
     ListEntry* Entries() { return reinterpret_cast<ListEntry*>(this + 1); }
     const ListEntry* Entries() const { return reinterpret_cast<const ListEntry*>(this + 1); }
@@ -57,15 +72,17 @@ template <typename Call>
 inline void ForEachListed(Call call) {
     const CallbackArray* array = g_publishedArray.load();
     if (array == nullptr) return;
-    const std::uint32_t used = array->used.load();
+    const ArrayCounts counts = ArrayCounts::From(array->counts.load());
+    const std::uint32_t used = counts.used;
+    const std::uint64_t removals = counts.removals;
     const ListEntry* entries = array->Entries();
     for (std::uint32_t i = 0; i < used; ++i) {
         const ListEntry& entry = entries[i];
         const std::uint32_t movedTo = entry.movedTo.load();
         if (movedTo != 0 && movedTo < used) continue;
-        const OVARN_CALLBACK_FUNCTION callback = entry.callback.load();
-        if (callback == nullptr) continue;
-        call(callback, entry.context.load(std::memory_order_relaxed));
+        const std::uint64_t removedAs = entry.removedAs.load();
+        if (removedAs != 0 && removedAs <= removals) continue;
+        call(entry.callback.load(std::memory_order_relaxed), entry.context.load(std::memory_order_relaxed));
     }
 }
 
@@ -95,12 +112,15 @@ template <typename Visit>
 inline void ForEachListedEntry(Visit visit) {
     const CallbackArray* array = g_publishedArray.load(std::memory_order_relaxed);
     if (array == nullptr) return;
-    const std::uint32_t used = array->used.load(std::memory_order_relaxed);
+    const std::uint32_t used = ArrayCounts::From(array->counts.load(std::memory_order_relaxed)).used;
     for (std::uint32_t i = 0; i < used; ++i) {
         const ListEntry& entry = array->Entries()[i];
-        const OVARN_CALLBACK_FUNCTION callback = entry.callback.load(std::memory_order_relaxed);
-        if (callback == nullptr || entry.movedTo.load(std::memory_order_relaxed) != 0) continue;
-        visit(OVARN_CALLBACK{callback, entry.context.load(std::memory_order_relaxed)});
+        if (entry.movedTo.load(std::memory_order_relaxed) != 0 ||
+            entry.removedAs.load(std::memory_order_relaxed) != 0) {
+            continue;
+        }
+        visit(OVARN_CALLBACK{entry.callback.load(std::memory_order_relaxed),
+                             entry.context.load(std::memory_order_relaxed)});
     }
 }
 

@@ -25,9 +25,8 @@ void InternalZAROEventCallback(OVARN_EVENT* pEvent, void*) {
                  static_cast<unsigned int>(copy.dwEventCode));
         return;
     }
-    // Callbacks registered from here on, also by the callbacks themselves,
-    // are called from the next event; one removed meanwhile may already be
-    // passed over by this one.
+    // Callbacks registered or removed from here on, also by the callbacks
+    // themselves, take effect from the next event.
     ForEachListed([&](OVARN_CALLBACK_FUNCTION callback, void* context) {
         std::memcpy(&copy, pEvent, sizeof copy);
         callback(&copy, context);
