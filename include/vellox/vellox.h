@@ -748,9 +748,9 @@ VELLOX_API VELLOX_RESULT WifiPanGetAdaptiveStreamingInfo(OVARN_WIFI_HEADER* pHea
  * change never waits and counts from the next event. When another thread is
  * making a call to the management library at that moment, the change
  * returns 0 at once and the management call it needs is made later by that
- * thread; its result then reaches no caller. A callback must not wait for a thread that is
- * deregistering a callback outside a delivery: that thread waits for this
- * delivery (deadlock). */
+ * thread; its result then reaches no caller. A callback must not wait for
+ * a thread that is deregistering a callback outside a delivery: that thread
+ * waits for this delivery (deadlock). */
 VELLOX_API VELLOX_RESULT WifiPanRegisterWfdCallback(OVARN_CALLBACK* pOvarnCallback);
 
 /* Removes the registration of a callback function; it needs no memory and
