@@ -51,10 +51,12 @@ if(TARGET wfdctl)
     install(TARGETS wfdctl RUNTIME DESTINATION ${VELLOX_INSTALL_STAND_INS_DIR} COMPONENT standins)
     install(FILES $<TARGET_FILE:vellox> DESTINATION ${VELLOX_INSTALL_STAND_INS_DIR} COMPONENT standins)
   else()
-    # wfdctl finds libvellox.so.1 in any prefix; the outside libraries it
-    # leaves to the library search (the vendor's), or to --stand-ins.
-    file(RELATIVE_PATH _lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    # bin/wfdctl is the launcher; the program finds libvellox.so.1 in any
+    # prefix, and leaves the outside libraries to the library search (the
+    # vendor's), or to --stand-ins.
+    file(RELATIVE_PATH _lib ${VELLOX_INSTALL_FULL_WFDCTL_DIR} ${CMAKE_INSTALL_FULL_LIBDIR})
     set_target_properties(wfdctl PROPERTIES INSTALL_RPATH "$ORIGIN/${_lib}")
-    install(TARGETS wfdctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standins)
+    install(TARGETS wfdctl RUNTIME DESTINATION ${VELLOX_INSTALL_WFDCTL_DIR} COMPONENT standins)
+    install(TARGETS wfdctl_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standins)
   endif()
 endif()

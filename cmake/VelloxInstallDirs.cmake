@@ -9,3 +9,11 @@ else()
 endif()
 set(VELLOX_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vellox)
 set(VELLOX_INSTALL_FULL_STAND_INS_DIR ${CMAKE_INSTALL_PREFIX}/${VELLOX_INSTALL_STAND_INS_DIR})
+# wfdctl itself: on Windows beside the stand-ins; on Linux in the library
+# directory, started by bin/wfdctl.
+if(WIN32)
+  set(VELLOX_INSTALL_WFDCTL_DIR ${VELLOX_INSTALL_STAND_INS_DIR})
+else()
+  set(VELLOX_INSTALL_WFDCTL_DIR ${CMAKE_INSTALL_LIBDIR}/vellox)
+endif()
+set(VELLOX_INSTALL_FULL_WFDCTL_DIR ${CMAKE_INSTALL_PREFIX}/${VELLOX_INSTALL_WFDCTL_DIR})

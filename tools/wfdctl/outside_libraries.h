@@ -7,6 +7,10 @@
 
 namespace wfdctl {
 
+// Set in the environment of a run whose library search already starts with
+// the stand-ins' directory (its value).
+inline constexpr const char* kStandInsMarker = "WFDCTL_STAND_INS";
+
 // True when the command line has --stand-ins (before a "--").
 bool AskedForStandIns(int argc, char** argv);
 

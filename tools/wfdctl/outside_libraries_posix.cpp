@@ -18,7 +18,6 @@
 namespace wfdctl {
 
 namespace {
-constexpr const char* kMarker = "WFDCTL_STAND_INS";
 
 std::string ThisProgram() {
     std::string path(4096, '\0');
@@ -31,6 +30,14 @@ std::string ThisProgram() {
 bool Exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
+}
+
+// The same directory, however its path is spelled.
+bool SameDirectory(const std::string& a, const char* b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 }  // namespace
 
@@ -45,12 +52,12 @@ std::string StandInsDirectory() {
 
 std::string SwitchToStandIns(char** argv) {
     const std::string directory = StandInsDirectory();
-    const char* marker = std::getenv(kMarker);
-    if (marker != nullptr && directory == marker) return directory;
+    const char* marker = std::getenv(kStandInsMarker);
+    if (marker != nullptr && SameDirectory(directory, marker)) return directory;
 
     const char* search = std::getenv("LD_LIBRARY_PATH");
     const std::string first = search != nullptr && *search != '\0' ? directory + ":" + search : directory;
-    if (setenv("LD_LIBRARY_PATH", first.c_str(), 1) != 0 || setenv(kMarker, directory.c_str(), 1) != 0)
+    if (setenv("LD_LIBRARY_PATH", first.c_str(), 1) != 0 || setenv(kStandInsMarker, directory.c_str(), 1) != 0)
         throw UsageError("--stand-ins: cannot set the library search path");
     const std::string program = ThisProgram();
     execv(program.c_str(), argv);
