@@ -197,7 +197,7 @@ def details(run):
                         ("a record asking the system for the ids", "Tracing/Detail/RecordAskingTheSystem"),
                         ("the discarding stand-in's own call", "Tracing/Detail/StandInFormatCall")]:
         lines.append(f"  tracing, {label}: {run.median_ns(name):,.0f} ns")
-    fast = all(e.get("fast_walks", 0) for e in run.entries("EventForwarding/InternalZAROEventCallback/8"))
+    fast = all(e.get("fast_walks", 0) for e in run.entries("EventForwarding/InternalZAROEventCallback/8").values())
     lines.append("  event forwarding, walks: " +
                  ("fenced (a compiler barrier in the walk)" if fast else "sequentially consistent fallback"))
     for n in (0, 1):
