@@ -94,6 +94,12 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
         // has been found and its announcement delivered.
         if (context.sim.Present() && !context.sim.DiscoveryPending()) {
             context.sim.WaitEventsDelivered();
+            // What was announced while discovery ran is this command's, as in
+            // the loop above: a peer found before the first wait has its
+            // announcement still queued, which a shell would otherwise print
+            // after the command as if it were news.
+            while (events.Next(std::chrono::milliseconds(0))) {
+            }
             takeList();
             break;
         }
