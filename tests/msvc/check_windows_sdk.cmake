@@ -2,8 +2,8 @@
 # the archive's layout and Vellox.lib's imports; a MinGW program built with
 # find_package(Vellox); a C and a C++ caller built for the MSVC ABI against
 # its include/ and lib/Vellox.lib (clang, clang-cl /W4 /WX, lld-link, no C
-# runtime) and a CMake project for the MSVC ABI, whose find_package gives it
-# Vellox.lib. Every program runs under Wine in the SDK's stand-ins folder.
+# runtime), and a CMake project for the MSVC ABI whose find_package gives
+# it Vellox.lib. Every program runs under Wine in the SDK's stand-ins folder.
 # See CMakeLists.txt beside this for the variables.
 cmake_minimum_required(VERSION 3.25)
 include(${EXPORTS_LIST})
@@ -104,3 +104,18 @@ foreach(caller caller_c caller_cpp)
 endforeach()
 run("the MSVC C caller" ${WORK_DIR}/caller_c.exe "MSVC C caller: all checks passed")
 run("the MSVC C++ caller" ${WORK_DIR}/caller_cpp.exe "MSVC C\\+\\+ caller: all checks passed")
+
+# The C caller again, from a CMake project for the MSVC ABI: find_package
+# gives it Vellox.lib. No Windows SDK here: the compiler check is skipped,
+# there is no manifest tool (none is needed with /manifest:no) and no
+# default library.
+step("configure an MSVC-ABI project with find_package" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/msvc
+  -G ${GENERATOR} -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_C_COMPILER=${CLANG_CL} -DCMAKE_C_COMPILER_TARGET=x86_64-pc-windows-msvc -DCMAKE_C_COMPILER_WORKS=ON
+  -DCMAKE_LINKER=${LLD_LINK} -DCMAKE_MT=/bin/true -DCMAKE_C_STANDARD_LIBRARIES=
+  -DVellox_DIR=${sdk}/lib/cmake/Vellox -DCALLER_DIR=${SOURCE_DIR} -DKERNEL32=${KERNEL32})
+step("build the MSVC-ABI project" ${CMAKE_COMMAND} --build ${WORK_DIR}/msvc)
+file(MAKE_DIRECTORY ${WORK_DIR}/from_cmake)
+file(COPY ${WORK_DIR}/msvc/caller_c.exe DESTINATION ${WORK_DIR}/from_cmake)
+file(RENAME ${WORK_DIR}/from_cmake/caller_c.exe ${WORK_DIR}/from_cmake/caller_c_cmake.exe)
+run("the MSVC-ABI project's C caller" ${WORK_DIR}/from_cmake/caller_c_cmake.exe "MSVC C caller: all checks passed")
