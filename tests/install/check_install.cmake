@@ -9,33 +9,10 @@
 # -DREADELF=... -DVERSION=... -P check_install.cmake`.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/../support/script_steps.cmake)
 set(prefix ${WORK_DIR}/prefix)
 set(stand_ins ${prefix}/${STAND_INS_DIR})
-
-# step(what [EXPECT_FAIL] [OUT var] [ERR var] command...): runs the command;
-# fails the test when it fails (or, with EXPECT_FAIL, when it succeeds).
-function(step what)
-  cmake_parse_arguments(S "EXPECT_FAIL" "OUT;ERR" "" ${ARGN})
-  execute_process(COMMAND ${S_UNPARSED_ARGUMENTS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(S_EXPECT_FAIL AND rc EQUAL 0)
-    message(FATAL_ERROR "${what} succeeded, but should have failed:\n${out}\n${err}")
-  elseif(NOT S_EXPECT_FAIL AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  if(S_OUT)
-    set(${S_OUT} "${out}" PARENT_SCOPE)
-  endif()
-  if(S_ERR)
-    set(${S_ERR} "${err}" PARENT_SCOPE)
-  endif()
-  message(STATUS "${what}: ok")
-endfunction()
-
-function(expect_match what regex text)
-  if(NOT text MATCHES "${regex}")
-    message(FATAL_ERROR "${what}: no match for '${regex}' in:\n${text}")
-  endif()
-endfunction()
 
 # A build tree configured without a build type installs its targets for no
 # configuration: the consumer then gets none either, so that it finds them.

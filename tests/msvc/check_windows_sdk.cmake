@@ -9,27 +9,9 @@ cmake_minimum_required(VERSION 3.25)
 include(${EXPORTS_LIST})
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/../support/script_steps.cmake)
 set(sdk ${WORK_DIR}/sdk)
 set(stand_ins ${sdk}/${STAND_INS_DIR})
-
-function(step what)
-  cmake_parse_arguments(S "" "OUT" "" ${ARGN})
-  execute_process(COMMAND ${S_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${WORK_DIR}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  if(S_OUT)
-    set(${S_OUT} "${out}" PARENT_SCOPE)
-  endif()
-  message(STATUS "${what}: ok")
-endfunction()
-
-function(expect_match what regex text)
-  if(NOT text MATCHES "${regex}")
-    message(FATAL_ERROR "${what}: no match for '${regex}' in:\n${text}")
-  endif()
-endfunction()
 
 # The archive, unpacked.
 set(config_args)
