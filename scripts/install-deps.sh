@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   clang libclang-rt-14-dev
   llvm lld clang-tools-14
-  dpkg-dev
+  dpkg-dev file
   nlohmann-json3-dev libcli11-dev libfmt-dev
   pkg-config libedit-dev
 )
