@@ -53,7 +53,12 @@ ProgramRun RunProgram(const ProgramCall& call) {
         SetVariable(name, value);
     }
     ProgramRun run;
-    run.exitCode = ExitStatus(std::system(command.c_str()));
+    // A program that is there but was not started is tried again, a few
+    // times; one that is missing still fails every try.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        run.exitCode = ExitStatus(std::system(command.c_str()));
+        if (!NotStarted(run.exitCode)) break;
+    }
     for (const auto& [name, value] : before) SetVariable(name, value);
     run.out = ReadAndRemove(outPath);
     run.err = ReadAndRemove(errPath);

@@ -37,6 +37,11 @@ ProgramRun RunProgram(const ProgramCall& call);
 // test programs running side by side apart).
 std::string ProgramCommand(const std::string& program);
 int ExitStatus(int systemResult);
+// Whether an exit status says the shell could not start the program at
+// all. Under Wine, cmd.exe now and then answers 9009 ("not recognized")
+// for a program that is there when many processes start at once; such a
+// run is made again rather than reported as the program's failure.
+bool NotStarted(int exitCode);
 void SetVariable(const std::string& name, const std::string& value);
 unsigned long ProcessId();
 

@@ -15,6 +15,10 @@ int ExitStatus(int systemResult) {
     return WEXITSTATUS(systemResult);
 }
 
+// Here a shell fails to start a program only when it is missing: no run is
+// made again.
+bool NotStarted(int) { return false; }
+
 void SetVariable(const std::string& name, const std::string& value) {
     if (value.empty()) {
         unsetenv(name.c_str());

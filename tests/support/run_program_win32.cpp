@@ -12,6 +12,8 @@ std::string ProgramCommand(const std::string& program) { return ".\\" + program 
 
 int ExitStatus(int systemResult) { return systemResult; }
 
+bool NotStarted(int exitCode) { return exitCode == 9009; }
+
 void SetVariable(const std::string& name, const std::string& value) { static_cast<void>(_putenv_s(name.c_str(), value.c_str())); }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(_getpid()); }
