@@ -45,13 +45,22 @@ public:
 
     const fs::path& Path() const { return path_; }
     bool Has(const char* marker) const { return fs::exists(path_ / marker); }
-    // Waits, without a time limit (a hang is the failure), for a marker.
+    // Waits, without a time limit (a hang is the failure), for a marker and
+    // reads it. A marker is renamed into place whole, so an open that fails
+    // (under Wine a marker once read as empty) is tried again rather than
+    // taken for an empty marker.
     std::string Await(const char* marker) const {
-        while (!Has(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::ifstream in(path_ / marker);
-        std::string text;
-        std::getline(in, text);
-        return text;
+        for (;;) {
+            if (Has(marker)) {
+                std::ifstream in(path_ / marker);
+                if (in.is_open()) {
+                    std::string text;
+                    std::getline(in, text);
+                    return text;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
 private:
