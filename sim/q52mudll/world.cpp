@@ -193,6 +193,7 @@ void PlayTimeline() {
         }
         lock.lock();
         world.announcing -= static_cast<std::uint32_t>(announcements.size());
+        world.changed.notify_all();
     }
 }
 
@@ -245,7 +246,12 @@ bool TakeForcedReply(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
 
 void ResetWorld() {
     World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
+    std::unique_lock lock(world.mutex);
+    // An announcement of the old world still on its way to the management
+    // stand-in reaches it before this returns, so that clearing that
+    // stand-in's queue afterwards leaves nothing of the old world behind.
+    // The hand-over only queues: it never calls back into this stand-in.
+    world.changed.wait(lock, [&] { return world.announcing == 0; });
     world.peers.clear();
     world.connected.reset();
     world.timeline.clear();

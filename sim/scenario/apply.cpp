@@ -57,6 +57,11 @@ void CheckDriverControls(const Scenario& s, const Controls& c) {
 void ApplyScenario(const Scenario& s, const Controls& c) {
     CheckManagementControls(s, c);
     CheckDriverControls(s, c);
+    // The driver's world first: its reset stops the old timeline and waits
+    // for an announcement in flight, which the management reset then
+    // clears from its queue, so that no event of the old world reaches the
+    // new one.
+    c.q52Reset();
     ApplyManagementPart(s, c);
     ApplyDriverPart(s, c);
 }
