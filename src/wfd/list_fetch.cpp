@@ -7,6 +7,7 @@
 #include "outside/commands.h"
 #include "frame/locks.h"
 #include "frame/trace.h"
+#include "platform/bulk_memory.h"
 #include "wfd/entry_length_walk.h"
 #include "wfd/named_mutex_host.h"
 
@@ -104,7 +105,7 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
         if (chunk > kMaxChunkSize) return Refuse(VX_HERE, outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
         if (received + chunk > total) return Refuse(VX_HERE, outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
         const std::uint8_t* const bytes = reply.BytesAt(kChunkHeadSize, chunk);
-        if (chunk != 0) std::memcpy(block.get() + received, bytes, chunk);
+        platform::CopyBytes(block.get() + received, bytes, chunk);
         if (list.checkEntryLengths) walk.Advance(block.get(), received + chunk, total, bytes, received);
         received += chunk;
 

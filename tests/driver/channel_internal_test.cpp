@@ -238,3 +238,69 @@ TEST_F(CallZaroTest, SendCommandWritesTheRequestAtOffsetZeroAndReportsTheReply) 
 }
 
 }  // namespace
+
+// The clears must not trust the driver's byte count, nor assume that it
+// leaves the request alone: wherever it writes, the request is all zero
+// after the command and the next command's driver sees an all-zero
+// response. The first case starts from the fixture's filled buffers.
+TEST_F(CallZaroTest, ClearsHoldWhateverTheDriverWritesWherever) {
+    struct Stray {
+        bool intoRequest;
+        std::uint32_t offset;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t requestSize;    // what the operation writes
+        std::uint32_t responseBytes;  // what the driver writes from offset 0
+        std::uint32_t reported;       // the count it reports
+        std::vector<Stray> strays;    // single bytes it writes besides
+    };
+    constexpr std::uint32_t kLast = driver::kBufferSize - 1;
+    const Case cases[] = {
+        {"AsItSays", 8, 100, 100, {}},
+        {"BeyondItsCountInTheSameLine", 8, 10, 10, {{false, 11}}},
+        {"BeyondItsCountInALaterLine", 8, 10, 10, {{false, 64}, {false, 2000}, {false, kLast}}},
+        {"ReportsNothingButWritesAll", 0, driver::kBufferSize, 0, {}},
+        {"ReportsMoreThanTheBuffer", 4, 12, 0xFFFFFFFFu, {{false, kLast}}},
+        {"ReportsAllWritesLittle", 4, 1, driver::kBufferSize, {}},
+        {"IntoTheRequestBeyondItsHead", 8, 4, 4, {{true, 8}, {true, 64}, {true, kLast}}},
+        {"IntoTheRequestWithinItsHead", 8, 4, 4, {{true, 0}, {true, 7}}},
+        {"IntoBothWithoutARequest", 0, 0, 0, {{true, 0}, {true, 4095}, {false, 0}, {false, 4351}}},
+        {"WholeRequest", driver::kBufferSize, 0, 0, {{true, kLast}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool responseClearAtCall = false;
+        DirectDriver direct([&](const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
+            responseClearAtCall = Filled(call.response, 0, call.responseSize, 0);
+            std::memset(call.response, 0xA5, c.responseBytes);
+            for (const Stray& stray : c.strays) {
+                (stray.intoRequest ? const_cast<std::uint8_t*>(call.request) : call.response)[stray.offset] = 0x3C;
+            }
+            reply.bytesReturned = c.reported;
+        });
+        const std::vector<std::uint8_t> request(c.requestSize, 0x77);
+        const driver::CommandReply first = SendCommandAlone(0, kCommand, request.data(), request.size());
+        EXPECT_EQ(first.bytesReturned, c.reported);
+        EXPECT_TRUE(responseClearAtCall);
+        EXPECT_TRUE(Filled(driver::g_requestBuffer, 0, driver::kBufferSize, 0));
+        // The response stays as the driver left it until the next command.
+        EXPECT_TRUE(Filled(driver::g_responseBuffer, 0, c.responseBytes, 0xA5));
+        for (const Stray& stray : c.strays) {
+            if (!stray.intoRequest) {
+                EXPECT_EQ(driver::g_responseBuffer[stray.offset], 0x3C) << stray.offset;
+            }
+        }
+
+        // The next command, an ordinary one, through CallZaro itself.
+        bool nextSawClearResponse = false;
+        DirectDriver next([&](const Q52SIM_CALL& call, Q52SIM_REPLY&) {
+            nextSawClearResponse = Filled(call.response, 0, call.responseSize, 0);
+        });
+        std::uint32_t bytes = kUnwritten;
+        std::uint32_t status = kUnwritten;
+        EXPECT_EQ(CallZaroAlone(0, kCommand, &bytes, &status), 1);
+        EXPECT_TRUE(nextSawClearResponse);
+        EXPECT_TRUE(Filled(driver::g_responseBuffer, 0, driver::kBufferSize, 0));
+    }
+}
