@@ -288,7 +288,7 @@ TEST_F(CallZaroTest, ClearsHoldWhateverTheDriverWritesWherever) {
         EXPECT_TRUE(Filled(driver::g_responseBuffer, 0, c.responseBytes, 0xA5));
         for (const Stray& stray : c.strays) {
             if (!stray.intoRequest) {
-                EXPECT_EQ(driver::g_responseBuffer[stray.offset], 0x3C) << stray.offset;
+                EXPECT_TRUE(Filled(driver::g_responseBuffer, stray.offset, stray.offset + 1, 0x3C)) << stray.offset;
             }
         }
 
