@@ -83,7 +83,6 @@ void Tidy() {
 
 void WriteEntry(CallbackArray& array, std::uint32_t index, const OVARN_CALLBACK& record) {
     ListEntry& entry = array.Entries()[index];
-    entry.movedTo.store(0, std::memory_order_relaxed);
     entry.removedAs.store(0, std::memory_order_relaxed);
     entry.context.store(record.pContext, std::memory_order_relaxed);
     entry.callback.store(record.pfnCallback, std::memory_order_relaxed);
@@ -97,7 +96,6 @@ std::int64_t FindListed(OVARN_CALLBACK_FUNCTION callback) {
     for (std::uint32_t i = 0; i < used; ++i) {
         const ListEntry& entry = array->Entries()[i];
         if (entry.callback.load(std::memory_order_relaxed) == callback &&
-            entry.movedTo.load(std::memory_order_relaxed) == 0 &&
             entry.removedAs.load(std::memory_order_relaxed) == 0) {
             return i;
         }
@@ -105,20 +103,33 @@ std::int64_t FindListed(OVARN_CALLBACK_FUNCTION callback) {
     return -1;
 }
 
-// Writes the listed entries of the published array, except the function's,
-// packed into `target`, and `record` behind them, then publishes `target`.
-// Returns the array it replaced, which walks may still read.
-CallbackArray* PublishPacked(CallbackArray* target, const OVARN_CALLBACK& record) {
+// Writes the listed entries of the published array, except `left` (the
+// function's), packed into `target`, and `appended` behind them if given,
+// then publishes `target`. Returns the array it replaced, which walks may
+// still read.
+CallbackArray* PublishPacked(CallbackArray* target, OVARN_CALLBACK_FUNCTION left, const OVARN_CALLBACK* appended) {
     std::uint32_t count = 0;
     ForEachListedEntry([&](const OVARN_CALLBACK& entry) {
-        if (entry.pfnCallback != record.pfnCallback) WriteEntry(*target, count++, entry);
+        if (entry.pfnCallback != left) WriteEntry(*target, count++, entry);
     });
-    WriteEntry(*target, count++, record);
+    if (appended != nullptr) WriteEntry(*target, count++, *appended);
     for (std::uint32_t i = count; i < target->capacity; ++i) WriteEntry(*target, i, OVARN_CALLBACK{});
     target->counts.store(ArrayCounts{count, 0}.Word(), std::memory_order_relaxed);
     target->walkedUntil = 0;
     target->nextGivenUp = nullptr;
     return g_publishedArray.exchange(target);
+}
+
+// The spare, when no walk reads it.
+bool SpareFree() { return g_arrays.spare != nullptr && g_arrays.spare->walkedUntil == 0; }
+
+// Publishes the list packed into the free spare (without `left`, with
+// `appended` behind); the replaced array becomes the spare, walked up to
+// the change's epoch.
+void RepackIntoSpare(OVARN_CALLBACK_FUNCTION left, const OVARN_CALLBACK* appended) {
+    CallbackArray* const replaced = PublishPacked(std::exchange(g_arrays.spare, nullptr), left, appended);
+    replaced->walkedUntil = EndEpoch();
+    g_arrays.spare = replaced;
 }
 
 }  // namespace
@@ -134,8 +145,11 @@ Listing ListAtEnd(const OVARN_CALLBACK& record, bool insideWalk) {
     if (array != nullptr && counts.used < array->capacity) {
         const std::uint32_t index = counts.used;
         WriteEntry(*array, index, record);
-        if (found >= 0) array->Entries()[found].movedTo.store(index);
-        array->counts.store(ArrayCounts{index + 1, counts.removals}.Word());
+        // A move: the old entry is marked before the one store that counts
+        // both, so no walk calls the callback twice or not at all.
+        const std::uint32_t removals = found >= 0 ? counts.removals + 1 : counts.removals;
+        if (found >= 0) array->Entries()[found].removedAs.store(removals);
+        array->counts.store(ArrayCounts{index + 1, removals}.Word());
         ++g_arrays.changes;
         return found >= 0 ? Listing::kMoved : Listing::kAdded;
     }
@@ -147,7 +161,7 @@ Listing ListAtEnd(const OVARN_CALLBACK& record, bool insideWalk) {
         const std::uint32_t capacity = std::max(kSmallestCapacity, 2 * needed);
         FreshArray next(capacity);
         FreshArray spare(capacity);
-        CallbackArray* const replaced = PublishPacked(next.Take(), record);
+        CallbackArray* const replaced = PublishPacked(next.Take(), record.pfnCallback, &record);
         const std::uint64_t epoch = EndEpoch();
         GiveUp(replaced, epoch);
         GiveUp(std::exchange(g_arrays.spare, spare.Take()), epoch);
@@ -160,21 +174,22 @@ Listing ListAtEnd(const OVARN_CALLBACK& record, bool insideWalk) {
     // memory a new entry fails (the list unchanged); a move waits for the
     // spare or, inside a walk, which cannot wait, changes the context in
     // place.
-    CallbackArray* target = nullptr;
-    if (g_arrays.spare != nullptr && g_arrays.spare->walkedUntil == 0) {
-        target = std::exchange(g_arrays.spare, nullptr);
-    } else {
-        try {
-            target = NewArray(array->capacity);
-        } catch (const std::bad_alloc&) {
-            if (found < 0) throw;
-            if (!insideWalk) return Listing::kMustWait;
-            array->Entries()[found].context.store(record.pContext);
-            ++g_arrays.changes;
-            return Listing::kContextOnly;
-        }
+    if (SpareFree()) {
+        RepackIntoSpare(record.pfnCallback, &record);
+        ++g_arrays.changes;
+        return found >= 0 ? Listing::kMoved : Listing::kAdded;
     }
-    CallbackArray* const replaced = PublishPacked(target, record);
+    CallbackArray* target = nullptr;
+    try {
+        target = NewArray(array->capacity);
+    } catch (const std::bad_alloc&) {
+        if (found < 0) throw;
+        if (!insideWalk) return Listing::kMustWait;
+        array->Entries()[found].context.store(record.pContext);
+        ++g_arrays.changes;
+        return Listing::kContextOnly;
+    }
+    CallbackArray* const replaced = PublishPacked(target, record.pfnCallback, &record);
     const std::uint64_t epoch = EndEpoch();
     if (g_arrays.spare == nullptr) {
         replaced->walkedUntil = epoch;
@@ -190,6 +205,13 @@ bool Unlist(OVARN_CALLBACK_FUNCTION callback) {
     Tidy();
     const std::int64_t found = FindListed(callback);
     if (found < 0) return false;
+    // With the spare free, the list is repacked into it, so that walks do
+    // not pass over removed entries.
+    if (SpareFree()) {
+        RepackIntoSpare(callback, nullptr);
+        ++g_arrays.changes;
+        return true;
+    }
     // Marked before counted: a walk that counts the removal sees the mark.
     CallbackArray* const array = g_publishedArray.load(std::memory_order_relaxed);
     ArrayCounts counts = ArrayCounts::From(array->counts.load(std::memory_order_relaxed));

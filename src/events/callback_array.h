@@ -8,15 +8,17 @@
 // - a removed entry is marked with the array's next removal number, which
 //   is then counted; a walk skips only entries removed before it began;
 // - an entry listed again (moved to the end with a new context) is written
-//   as a new entry behind the last one, and the old one is marked with the
-//   index of the new one before the new one is counted. A walk that counts
-//   the new one skips the old one; a walk that does not, calls the old one.
-//   Either way each walk calls the callback once.
-// Only when the array is full does a change write a fresh array (the listed
-// entries, packed) and publish it; the old one is given back once no walk
+//   as a new entry behind the last one, and the old one is marked as a
+//   removal; the new entry and the removal are counted in one store. A
+//   walk that counts the new one skips the old one; a walk that does not,
+//   calls the old one. Either way each walk calls the callback once.
+// When the array is full, a change writes a fresh array (the listed
+// entries, packed) and publishes it; the old one is given back once no walk
 // can still read it (walks.h). Deregistration and moving never need fresh
 // storage: a spare array as large as the published one is kept ready
-// (allocated when a registration grows the list, which may fail).
+// (allocated when a registration grows the list, which may fail). A
+// removal repacks into the spare when no walk reads it, so that walks
+// seldom pass over removed entries; otherwise it marks the entry.
 #pragma once
 
 #include <atomic>
@@ -31,13 +33,13 @@ namespace vellox::events {
 struct ListEntry {
     std::atomic<OVARN_CALLBACK_FUNCTION> callback;
     std::atomic<void*> context;
-    std::atomic<std::uint32_t> movedTo;    // index of its later entry; 0: none
-    std::atomic<std::uint64_t> removedAs;  // its removal's number; 0: listed
+    std::atomic<std::uint32_t> removedAs;  // its removal's (or move's) number; 0: listed
 };
 
 // The two counts of an array, in one word so that a walk reads both as one
 // change left them: entries written (listed or not) in the low half,
-// removals in the high half (at most one per entry written, so no wrap).
+// removals and moves in the high half (at most one per entry written, so
+// no wrap).
 struct ArrayCounts {
     std::uint32_t used;
     std::uint32_t removals;
@@ -68,21 +70,28 @@ extern std::atomic<CallbackArray*> g_publishedArray;
 
 // Event side, inside a WalkScope: calls `call(callback, context)` for each
 // listed entry, front to back, as the list stood when the walk read it.
+// An array that has seen no removal since it was packed holds only listed
+// entries, and is walked without looking at the marks.
 template <typename Call>
 inline void ForEachListed(Call call) {
+    // Sequentially consistent, as the fallback's argument needs (walks.cpp);
+    // on x86 these are plain loads.
     const CallbackArray* array = g_publishedArray.load();
     if (array == nullptr) return;
     const ArrayCounts counts = ArrayCounts::From(array->counts.load());
-    const std::uint32_t used = counts.used;
-    const std::uint64_t removals = counts.removals;
     const ListEntry* entries = array->Entries();
-    for (std::uint32_t i = 0; i < used; ++i) {
-        const ListEntry& entry = entries[i];
-        const std::uint32_t movedTo = entry.movedTo.load();
-        if (movedTo != 0 && movedTo < used) continue;
-        const std::uint64_t removedAs = entry.removedAs.load();
-        if (removedAs != 0 && removedAs <= removals) continue;
-        call(entry.callback.load(std::memory_order_relaxed), entry.context.load(std::memory_order_relaxed));
+    const ListEntry* const end = entries + counts.used;
+    if (counts.removals == 0) [[likely]] {
+        for (; entries != end; ++entries) {
+            call(entries->callback.load(std::memory_order_relaxed), entries->context.load(std::memory_order_relaxed));
+        }
+        return;
+    }
+    for (; entries != end; ++entries) {
+        // Removals counted after this walk read the counts do not count.
+        const std::uint32_t removedAs = entries->removedAs.load(std::memory_order_relaxed);
+        if (removedAs - 1 < counts.removals) continue;
+        call(entries->callback.load(std::memory_order_relaxed), entries->context.load(std::memory_order_relaxed));
     }
 }
 
@@ -115,10 +124,7 @@ inline void ForEachListedEntry(Visit visit) {
     const std::uint32_t used = ArrayCounts::From(array->counts.load(std::memory_order_relaxed)).used;
     for (std::uint32_t i = 0; i < used; ++i) {
         const ListEntry& entry = array->Entries()[i];
-        if (entry.movedTo.load(std::memory_order_relaxed) != 0 ||
-            entry.removedAs.load(std::memory_order_relaxed) != 0) {
-            continue;
-        }
+        if (entry.removedAs.load(std::memory_order_relaxed) != 0) continue;
         visit(OVARN_CALLBACK{entry.callback.load(std::memory_order_relaxed),
                              entry.context.load(std::memory_order_relaxed)});
     }

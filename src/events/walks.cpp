@@ -21,6 +21,9 @@
 // the change side relies on that instead: the same argument, with the
 // total order of sequentially consistent operations in place of the fence.
 //
+// A walk is nested when its thread's slot holds an epoch already: the outer
+// walk's mark covers it, so it writes nothing.
+//
 // Slots belong to threads: a thread takes a free one on its first walk, or
 // the one marked with its own id (a thread gone before it had that id), and
 // keeps it. A thread that finds none walks through two shared counters with
@@ -36,37 +39,33 @@
 #include "events/wait.h"
 
 namespace vellox::events {
+
+namespace walk_detail {
+
+constinit thread_local ThreadWalks t_walks{};
+EpochWord g_epoch;
+
+}  // namespace walk_detail
+
+using walk_detail::ReaderSlot;
+using walk_detail::ThreadWalks;
+using walk_detail::g_epoch;
+using walk_detail::t_walks;
+
 namespace {
 
 constexpr std::size_t kSlots = 64;
-constexpr std::size_t kCacheLine = 64;
-
-// Each on a line of its own: a walk writes only its own slot.
-struct alignas(kCacheLine) ReaderSlot {
-    std::atomic<std::uint64_t> since{0};  // epoch of the outermost walk; 0: none
-    std::atomic<std::uint32_t> owner{0};  // thread id; 0: free
-};
 
 ReaderSlot g_slots[kSlots];
 ReaderSlot g_noSlot;  // marks a thread that walks through the counters
 
-alignas(kCacheLine) std::atomic<std::uint64_t> g_epoch{1};
 std::atomic<bool> g_fast{false};
 
-alignas(kCacheLine) std::atomic<std::uint32_t> g_phase{0};
+alignas(walk_detail::kCacheLine) std::atomic<std::uint32_t> g_phase{0};
 std::atomic<std::uint32_t> g_overflow[2]{};
 
 // Serialises the blocking waits (the counters' flips need it).
 std::mutex g_waitLock;
-
-// Trivial, so that it needs no destructor at thread exit.
-struct ThreadWalks {
-    ReaderSlot* slot;
-    std::uint32_t depth;
-    std::uint32_t phase;  // overflow walks: the counter counted in
-};
-
-thread_local ThreadWalks t_walks{};
 
 ReaderSlot* TakeSlot() {
     const std::uint32_t self = platform::ThreadId();
@@ -92,8 +91,10 @@ void EnterOverflow(ThreadWalks& walks) {
     }
 }
 
+// Sequentially consistent: on the fallback this load is the change side's
+// half of the argument at the top (on the fast path the fence is).
 bool SlotMayHold(const ReaderSlot& slot, std::uint64_t epoch) {
-    const std::uint64_t since = slot.since.load(std::memory_order_acquire);
+    const std::uint64_t since = slot.since.load();
     return since != 0 && since <= epoch;
 }
 
@@ -106,45 +107,65 @@ void FenceAgainstWalks() {
 
 }  // namespace
 
-WalkScope::WalkScope() {
+namespace walk_detail {
+
+bool BeginSlow() {
     ThreadWalks& walks = t_walks;
-    if (walks.depth++ != 0) return;
-    ReaderSlot* slot = walks.slot;
-    if (slot == nullptr) slot = walks.slot = TakeSlot();
-    if (slot == &g_noSlot) {
+    if (walks.slot == nullptr) {
+        // The thread's first walk. A slot taken over from a thread gone
+        // inside a walk still holds that walk's mark: it is overwritten.
+        walks.slot = TakeSlot();
+        if (walks.slot != &g_noSlot && g_fast.load(std::memory_order_relaxed)) {
+            walks.fastSlot = walks.slot;
+            walks.fastSlot->since.store(g_epoch.value.load(std::memory_order_acquire), std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            return true;
+        }
+    }
+    // A walk nested in one of the fast way: the outer walk's mark covers it.
+    if (walks.fastSlot != nullptr) return false;
+    if (walks.depth++ != 0) return true;
+    if (walks.slot == &g_noSlot) {
         EnterOverflow(walks);
-        return;
+        return true;
     }
-    const std::uint64_t epoch = g_epoch.load(std::memory_order_acquire);
-    if (g_fast.load(std::memory_order_relaxed)) {
-        slot->since.store(epoch, std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    } else {
-        slot->since.store(epoch, std::memory_order_seq_cst);
-    }
+    walks.slot->since.store(g_epoch.value.load(std::memory_order_acquire), std::memory_order_seq_cst);
+    return true;
 }
 
-WalkScope::~WalkScope() {
+void EndSlow() {
     ThreadWalks& walks = t_walks;
+    if (walks.fastSlot != nullptr) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        walks.fastSlot->since.store(0, std::memory_order_release);
+        return;
+    }
     if (--walks.depth != 0) return;
     if (walks.slot == &g_noSlot) {
         g_overflow[walks.phase].fetch_sub(1, std::memory_order_release);
         return;
     }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     walks.slot->since.store(0, std::memory_order_release);
 }
 
-bool InsideWalk() { return t_walks.depth != 0; }
+}  // namespace walk_detail
+
+bool InsideWalk() {
+    const ThreadWalks& walks = t_walks;
+    if (walks.fastSlot != nullptr) return walks.fastSlot->since.load(std::memory_order_relaxed) != 0;
+    return walks.depth != 0;
+}
 
 void PrepareWalks() {
-    // Once fast, never back: a walk may be running.
+    // Once fast, never back: a walk may be running. A thread that took its
+    // slot before keeps walking sequentially consistently, which is sound
+    // with the fence too.
     if (platform::ProcessFence::Prepare()) g_fast.store(true);
 }
 
 bool FastWalks() { return g_fast.load(std::memory_order_relaxed); }
 
-std::uint64_t EndEpoch() { return g_epoch.fetch_add(1); }
+std::uint64_t EndEpoch() { return g_epoch.value.fetch_add(1); }
 
 bool WalksEnded(std::uint64_t epoch) {
     FenceAgainstWalks();

@@ -313,6 +313,72 @@ TEST_F(EventsInternalTest, ReplacedArraysLiveUntilTheirWalksEnd) {
     EXPECT_EQ(AllocationFaults::Outstanding(), outstanding);
 }
 
+// A walk nested in another on the same thread (a delivery inside a
+// callback) is covered by the outer one: its end must not end the outer
+// walk's mark, on the fast way and on the fallback alike.
+TEST_F(EventsInternalTest, ANestedWalkEndsNotTheOuterOne) {
+    struct Case {
+        const char* name;
+        int depth;  // walks open at once, outermost first
+    };
+    const Case cases[] = {{"one", 1}, {"two", 2}, {"three", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(events::InsideWalk());
+        std::vector<std::optional<events::WalkScope>> walks(static_cast<std::size_t>(c.depth));
+        for (auto& walk : walks) walk.emplace();
+        EXPECT_TRUE(events::InsideWalk());
+        const std::uint64_t epoch = events::EndEpoch();
+        // Ended innermost first: until the outermost has gone, a change
+        // before them must still wait.
+        for (std::size_t i = walks.size(); i-- > 0;) {
+            EXPECT_FALSE(events::WalksEnded(epoch)) << "with " << i + 1 << " open";
+            EXPECT_TRUE(events::InsideWalk());
+            walks[i].reset();
+        }
+        EXPECT_FALSE(events::InsideWalk());
+        EXPECT_TRUE(events::WalksEnded(epoch));
+        // A walk begun after the change sees it: nothing waits for it.
+        const events::WalkScope later;
+        EXPECT_TRUE(events::WalksEnded(epoch));
+    }
+}
+
+// A removal while no walk reads the spare repacks the list, so that events
+// do not pass over removed entries; while a walk reads the spare it marks
+// the entry in place, and the held walk still calls what it began with.
+TEST_F(EventsInternalTest, ARemovalRepacksWhenTheSpareIsFree) {
+    const auto written = [] {
+        const events::CallbackArray* array = events::g_publishedArray.load();
+        return array == nullptr ? 0u : events::ArrayCounts::From(array->counts.load()).used;
+    };
+    FillTheArray();
+    for (std::size_t number = 0; number < kNumbered; number += 2) {
+        ASSERT_EQ(WifiPanDeregisterWfdCallback(kNumberedFunctions[number]), 0);
+    }
+    EXPECT_EQ(written(), 4u);
+    EXPECT_EQ(DeliverAndTake(1), (Reach{{1, 1}, {3, 3}, {5, 5}, {7, 7}}));
+
+    // A walk that reads the array while the first removal repacks it, and
+    // so keeps the spare busy for the second.
+    std::optional<std::vector<OVARN_CALLBACK_FUNCTION>> seen;
+    {
+        const events::WalkScope walk;
+        ASSERT_EQ(WifiPanDeregisterWfdCallback(kNumberedFunctions[1]), 0);  // the walk is this thread's
+        EXPECT_EQ(written(), 3u);
+        ASSERT_EQ(WifiPanDeregisterWfdCallback(kNumberedFunctions[3]), 0);
+        EXPECT_EQ(written(), 3u);  // marked, not repacked
+        std::vector<OVARN_CALLBACK_FUNCTION> called;
+        events::ForEachListed([&](OVARN_CALLBACK_FUNCTION callback, void*) { called.push_back(callback); });
+        seen = called;
+    }
+    EXPECT_EQ(*seen, (std::vector<OVARN_CALLBACK_FUNCTION>{kNumberedFunctions[5], kNumberedFunctions[7]}));
+    EXPECT_EQ(DeliverAndTake(2), (Reach{{5, 5}, {7, 7}}));
+    ASSERT_EQ(WifiPanDeregisterWfdCallback(kNumberedFunctions[5]), 0);  // the walk has ended: repacked
+    EXPECT_EQ(written(), 1u);
+    EXPECT_EQ(DeliverAndTake(3), (Reach{{7, 7}}));
+}
+
 TEST_F(EventsInternalTest, ForwardingAllocatesNothing) {
     for (OVARN_CALLBACK_FUNCTION callback : {&CallbackA, &CallbackB, &CallbackC}) ASSERT_EQ(Register(callback), 0);
     const std::size_t allocations = AllocationFaults::Allocations();
