@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -18,6 +17,7 @@
 
 #include "outside/ketraapi.h"
 #include "ketra_internal.h"
+#include "striped_counters.h"
 
 namespace {
 
@@ -34,16 +34,144 @@ struct ForcedList {
     bool deliverBlock = false;
 };
 
-// The world behind one mutex; created on first use and never destroyed, so
-// that calls from other threads during process exit still find it.
-struct World {
-    std::mutex mutex;
+// What a list is made from. A snapshot is never changed once published:
+// a setter publishes a new one, so that WifiGetAdapterList reads its
+// settings without a lock (many threads ask for lists at once, and a
+// contended mutex would put them to sleep one after the other).
+struct Settings {
     std::vector<KETRA_SIM_ADAPTER> adapters{std::begin(kDefaultAdapters), std::end(kDefaultAdapters)};
     std::optional<std::uint32_t> reportedCount;
     ForcedList forcedList;
-    std::optional<OVARN_ADAPTER_LIST_REQUEST> lastRequest;
     std::vector<std::uint8_t> listBytes;  // empty: the adapters' records
-    std::map<const void*, std::unique_ptr<std::uint8_t[]>> outstanding;
+};
+
+// The blocks handed out and not yet given back, in shards by address: each
+// thread's blocks mostly come from its own heap, so threads rarely meet on a
+// shard's mutex.
+class Outstanding {
+public:
+    // False when the registry cannot grow (the block is then not handed out).
+    bool Add(std::unique_ptr<std::uint8_t[]>& block) {
+        Shard& shard = Of(block.get());
+        const std::lock_guard lock(shard.mutex);
+        try {
+            shard.blocks.push_back(nullptr);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        shard.blocks.back() = std::move(block);
+        return true;
+    }
+
+    bool Release(const void* block) {
+        Shard& shard = Of(block);
+        const std::lock_guard lock(shard.mutex);
+        const auto found = std::find_if(shard.blocks.begin(), shard.blocks.end(),
+                                        [block](const auto& held) { return held.get() == block; });
+        if (found == shard.blocks.end()) return false;
+        std::swap(*found, shard.blocks.back());
+        shard.blocks.pop_back();
+        return true;
+    }
+
+    std::size_t Count() {
+        std::size_t count = 0;
+        for (Shard& shard : shards_) {
+            const std::lock_guard lock(shard.mutex);
+            count += shard.blocks.size();
+        }
+        return count;
+    }
+
+    void Clear() {
+        for (Shard& shard : shards_) {
+            const std::lock_guard lock(shard.mutex);
+            shard.blocks.clear();
+        }
+    }
+
+private:
+    static constexpr std::size_t kShards = 16;
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+    };
+
+    Shard& Of(const void* block) {
+        const auto bits = reinterpret_cast<std::uintptr_t>(block);
+        return shards_[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 60) % kShards];
+    }
+
+    Shard shards_[kShards];
+};
+
+// The last request, kept as two words: a request like the last one (the
+// usual case) is seen to be so without taking the mutex or writing.
+class LastRequest {
+public:
+    void Note(const OVARN_ADAPTER_LIST_REQUEST& request) {
+        std::uint64_t words[2];
+        std::memcpy(words, &request, sizeof words);
+        if (held_.load(std::memory_order_acquire) && words_[0].load(std::memory_order_relaxed) == words[0] &&
+            words_[1].load(std::memory_order_relaxed) == words[1]) {
+            return;
+        }
+        const std::lock_guard lock(mutex_);
+        words_[0].store(words[0], std::memory_order_relaxed);
+        words_[1].store(words[1], std::memory_order_relaxed);
+        held_.store(true, std::memory_order_release);
+    }
+
+    bool Get(OVARN_ADAPTER_LIST_REQUEST& out) {
+        const std::lock_guard lock(mutex_);
+        if (!held_.load(std::memory_order_relaxed)) return false;
+        const std::uint64_t words[2] = {words_[0].load(std::memory_order_relaxed),
+                                        words_[1].load(std::memory_order_relaxed)};
+        std::memcpy(&out, words, sizeof out);
+        return true;
+    }
+
+    void Forget() {
+        const std::lock_guard lock(mutex_);
+        held_.store(false, std::memory_order_release);
+    }
+
+private:
+    static_assert(sizeof(OVARN_ADAPTER_LIST_REQUEST) == 2 * sizeof(std::uint64_t));
+    std::mutex mutex_;
+    std::atomic<bool> held_{false};
+    std::atomic<std::uint64_t> words_[2] = {};
+};
+
+// The world; created on first use and never destroyed, so that calls from
+// other threads during process exit still find it.
+struct World {
+    World() { Publish(std::make_unique<Settings>()); }
+
+    const Settings& Now() const { return *current.load(std::memory_order_acquire); }
+
+    // A change of the settings: `change` edits a copy of the current ones,
+    // which then replaces them. Earlier snapshots are kept, since a list
+    // may be being made from one at this moment.
+    template <typename Edit>
+    void Change(Edit change) {
+        const std::lock_guard lock(mutex);
+        auto next = std::make_unique<Settings>(Now());
+        change(*next);
+        Publish(std::move(next));
+    }
+
+    std::mutex mutex;  // serialises the changes of the settings
+    std::atomic<const Settings*> current{nullptr};
+    std::vector<std::unique_ptr<Settings>> snapshots;  // guarded by mutex
+    LastRequest lastRequest;
+    Outstanding outstanding;
+
+private:
+    void Publish(std::unique_ptr<Settings> next) {
+        snapshots.push_back(std::move(next));
+        current.store(snapshots.back().get(), std::memory_order_release);
+    }
 };
 
 World& TheWorld() {
@@ -51,9 +179,9 @@ World& TheWorld() {
     return *world;
 }
 
-std::atomic<std::uint32_t>* Counters() {
-    static auto* counters = new std::atomic<std::uint32_t>[KETRA_SIM_CALL_KINDS]();
-    return counters;
+sim::StripedCounters<KETRA_SIM_CALL_KINDS>& Counters() {
+    static auto* counters = new sim::StripedCounters<KETRA_SIM_CALL_KINDS>();
+    return *counters;
 }
 
 // Decodes UTF-8 into UTF-16 code units; a malformed sequence gives U+FFFD.
@@ -134,7 +262,7 @@ constexpr ListForm kListForms[] = {
 
 namespace ketra_sim {
 
-void CountCall(int which) { Counters()[which].fetch_add(1, std::memory_order_relaxed); }
+void CountCall(int which) { Counters().Add(static_cast<std::size_t>(which)); }
 
 }  // namespace ketra_sim
 
@@ -146,34 +274,34 @@ SIM_API VELLOX_RESULT WifiGetAdapterList(OVARN_ADAPTER_LIST_REQUEST* request, vo
     if (request == nullptr || list == nullptr) return KETRA_SIM_E_INVALIDARG;
 
     World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    world.lastRequest = *request;
+    world.lastRequest.Note(*request);
     const auto form = std::find_if(std::begin(kListForms), std::end(kListForms),
                                    [&](const ListForm& f) { return f.size == request->header.dwSize; });
     if (form == std::end(kListForms)) return KETRA_SIM_E_LIST_SIZE;
 
-    const ForcedList forced = world.forcedList;
+    const Settings& settings = world.Now();
+    const ForcedList forced = settings.forcedList;
     if (forced.enabled && !forced.deliverBlock) return forced.result;
 
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[form->size]());
     if (!block) return KETRA_SIM_E_OUTOFMEMORY;
-    const auto count = world.reportedCount.value_or(static_cast<std::uint32_t>(world.adapters.size()));
-    if (world.listBytes.empty()) {
-        form->fill(block.get(), world.adapters, count);
+    const auto count = settings.reportedCount.value_or(static_cast<std::uint32_t>(settings.adapters.size()));
+    if (settings.listBytes.empty()) {
+        form->fill(block.get(), settings.adapters, count);
     } else {
-        std::memcpy(block.get(), world.listBytes.data(), std::min<std::size_t>(world.listBytes.size(), form->size));
+        std::memcpy(block.get(), settings.listBytes.data(),
+                    std::min<std::size_t>(settings.listBytes.size(), form->size));
     }
-    *list = block.get();
-    world.outstanding.emplace(block.get(), std::move(block));
+    void* const handedOut = block.get();
+    if (!world.outstanding.Add(block)) return KETRA_SIM_E_OUTOFMEMORY;
+    *list = handedOut;
     return forced.enabled ? forced.result : 0;
 }
 
 SIM_API VELLOX_RESULT WifiFreeAdapterList(void* list) {
     ketra_sim::CountCall(KETRA_SIM_CALL_FREE_ADAPTER_LIST);
     if (list == nullptr) return 0;
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    return world.outstanding.erase(list) != 0 ? 0 : KETRA_SIM_E_UNKNOWN_LIST;
+    return TheWorld().outstanding.Release(list) ? 0 : KETRA_SIM_E_UNKNOWN_LIST;
 }
 
 SIM_API VELLOX_RESULT WifiUninitialize(void) {
@@ -184,82 +312,61 @@ SIM_API VELLOX_RESULT WifiUninitialize(void) {
 SIM_API void KetraSim_Reset(void) {
     ketra_sim::ResetEvents();
     World& world = TheWorld();
-    {
-        const std::lock_guard lock(world.mutex);
-        world.adapters.assign(std::begin(kDefaultAdapters), std::end(kDefaultAdapters));
-        world.reportedCount.reset();
-        world.forcedList = {};
-        world.lastRequest.reset();
-        world.listBytes.clear();
-        world.outstanding.clear();
-    }
-    for (int i = 0; i < KETRA_SIM_CALL_KINDS; ++i) Counters()[i].store(0, std::memory_order_relaxed);
+    world.Change([](Settings& settings) { settings = Settings{}; });
+    world.lastRequest.Forget();
+    world.outstanding.Clear();
+    Counters().Reset();
 }
 
 SIM_API void KetraSim_SetAdapters(const KETRA_SIM_ADAPTER* adapters, uint32_t count) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    world.adapters.clear();
-    if (adapters == nullptr) return;
-    world.adapters.assign(adapters, adapters + std::min<std::uint32_t>(count, OVARN_MAX_ADAPTERS));
+    TheWorld().Change([&](Settings& settings) {
+        settings.adapters.clear();
+        if (adapters == nullptr) return;
+        settings.adapters.assign(adapters, adapters + std::min<std::uint32_t>(count, OVARN_MAX_ADAPTERS));
+    });
 }
 
 SIM_API uint32_t KetraSim_AdapterCount(void) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    return static_cast<std::uint32_t>(world.adapters.size());
+    return static_cast<std::uint32_t>(TheWorld().Now().adapters.size());
 }
 
 SIM_API void KetraSim_SetReportedCount(uint32_t count) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    world.reportedCount = count;
+    TheWorld().Change([&](Settings& settings) { settings.reportedCount = count; });
 }
 
 SIM_API void KetraSim_ClearReportedCount(void) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    world.reportedCount.reset();
+    TheWorld().Change([](Settings& settings) { settings.reportedCount.reset(); });
 }
 
 SIM_API void KetraSim_ForceListResult(VELLOX_RESULT result, int deliverBlock) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    world.forcedList = ForcedList{true, result, deliverBlock != 0};
+    TheWorld().Change([&](Settings& settings) { settings.forcedList = ForcedList{true, result, deliverBlock != 0}; });
 }
 
 SIM_API void KetraSim_ClearForcedListResult(void) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    world.forcedList = {};
+    TheWorld().Change([](Settings& settings) { settings.forcedList = {}; });
 }
 
 SIM_API void KetraSim_SetListBytes(const void* bytes, uint32_t size) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    world.listBytes.clear();
-    if (bytes == nullptr) return;
-    const auto* first = static_cast<const std::uint8_t*>(bytes);
-    world.listBytes.assign(first, first + size);
+    TheWorld().Change([&](Settings& settings) {
+        settings.listBytes.clear();
+        if (bytes == nullptr) return;
+        const auto* first = static_cast<const std::uint8_t*>(bytes);
+        settings.listBytes.assign(first, first + size);
+    });
 }
 
 SIM_API uint32_t KetraSim_CallCount(int which) {
     if (which < 0 || which >= KETRA_SIM_CALL_KINDS) return 0;
-    return Counters()[which].load(std::memory_order_relaxed);
+    return Counters().Total(static_cast<std::size_t>(which));
 }
 
 SIM_API uint32_t KetraSim_OutstandingLists(void) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    return static_cast<std::uint32_t>(world.outstanding.size());
+    return static_cast<std::uint32_t>(TheWorld().outstanding.Count());
 }
 
 SIM_API int KetraSim_LastListRequest(OVARN_ADAPTER_LIST_REQUEST* out) {
-    World& world = TheWorld();
-    const std::lock_guard lock(world.mutex);
-    if (out == nullptr || !world.lastRequest) return 0;
-    *out = *world.lastRequest;
-    return 1;
+    if (out == nullptr) return 0;
+    return TheWorld().lastRequest.Get(*out) ? 1 : 0;
 }
 
 }  // extern "C"

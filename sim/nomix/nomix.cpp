@@ -3,6 +3,7 @@
 #include <sim/nomix_sim.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 // The declarations Vellox calls: the definitions below must match them.
 #include "outside/nomix.h"
+#include "striped_counters.h"
 
 namespace {
 
@@ -49,10 +51,13 @@ public:
 
 // Everything the stand-in keeps, behind one mutex. It is created on first
 // use and never destroyed: messages may still arrive from other threads
-// while the process runs its exit handlers.
+// while the process runs its exit handlers. A message for the discarding
+// sink and the call counters take no mutex: every thread of the library
+// writes records, and would otherwise queue on this one.
 struct State {
     std::mutex mutex;
     int sink = NOMIX_SIM_SINK_DISCARD;
+    std::atomic<int> sinkNow{NOMIX_SIM_SINK_DISCARD};  // sink, for the look without the mutex
     std::unique_ptr<std::FILE, FileCloser> file;
     std::vector<Message> capture;
     std::size_t dropped = 0;
@@ -62,7 +67,7 @@ struct State {
     std::uint32_t lastHandle = 0;
     std::set<std::uint32_t> providers;
     char lastName[kNameSize] = {};
-    std::uint32_t calls[4] = {};
+    sim::StripedCounters<4> calls;
 };
 
 State& TheState() {
@@ -111,6 +116,7 @@ std::string Line(const Message& message) {
 
 void Emit(Message&& message) {
     State& state = TheState();
+    if (state.sinkNow.load(std::memory_order_relaxed) == NOMIX_SIM_SINK_DISCARD) return;
     const std::lock_guard lock(state.mutex);
     switch (state.sink) {
         case NOMIX_SIM_SINK_STDERR: {
@@ -138,11 +144,7 @@ void Emit(Message&& message) {
     }
 }
 
-void Count(int which) {
-    State& state = TheState();
-    const std::lock_guard lock(state.mutex);
-    ++state.calls[which];
-}
+void Count(int which) { TheState().calls.Add(static_cast<std::size_t>(which)); }
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -199,7 +201,7 @@ extern "C" {
 SIM_API VELLOX_RESULT RegisterEvTrace(std::uint32_t* provider, void* registration) {
     State& state = TheState();
     const std::lock_guard lock(state.mutex);
-    ++state.calls[NOMIX_SIM_CALL_REGISTER];
+    state.calls.Add(NOMIX_SIM_CALL_REGISTER);
     if (state.registerResult.enabled && state.registerResult.result < 0) return state.registerResult.result;
     if (provider == nullptr || registration == nullptr) return NOMIX_SIM_E_INVALIDARG;
     std::memcpy(state.lastName, registration, kNameSize);
@@ -215,7 +217,7 @@ SIM_API VELLOX_RESULT RegisterEvTrace(std::uint32_t* provider, void* registratio
 SIM_API VELLOX_RESULT UnRegisterEvTrace(std::uint32_t provider) {
     State& state = TheState();
     const std::lock_guard lock(state.mutex);
-    ++state.calls[NOMIX_SIM_CALL_UNREGISTER];
+    state.calls.Add(NOMIX_SIM_CALL_UNREGISTER);
     if (state.unregisterResult.enabled && state.unregisterResult.result < 0) return state.unregisterResult.result;
     if (state.providers.erase(provider) == 0) return NOMIX_SIM_E_HANDLE;
     return state.unregisterResult.enabled ? state.unregisterResult.result : 0;
@@ -255,20 +257,24 @@ SIM_API VELLOX_RESULT EvTraceCustomLog(std::uint32_t provider, std::uint32_t lev
 SIM_API int NomixSim_SetSink(int sink, const char* path) {
     State& state = TheState();
     const std::lock_guard lock(state.mutex);
+    const auto use = [&state](int chosen) {
+        state.sink = chosen;
+        state.sinkNow.store(chosen, std::memory_order_relaxed);
+    };
     state.file.reset();
-    state.sink = NOMIX_SIM_SINK_DISCARD;
+    use(NOMIX_SIM_SINK_DISCARD);
     switch (sink) {
         case NOMIX_SIM_SINK_DISCARD:
         case NOMIX_SIM_SINK_STDERR:
         case NOMIX_SIM_SINK_CAPTURE:
-            state.sink = sink;
+            use(sink);
             return 1;
         case NOMIX_SIM_SINK_FILE:
             if (path == nullptr) return 0;
             // Binary, so that the lines are the same bytes on every system.
             state.file.reset(std::fopen(path, "ab"));
             if (!state.file) return 0;
-            state.sink = sink;
+            use(sink);
             return 1;
         default:
             return 0;
@@ -369,10 +375,8 @@ SIM_API int NomixSim_IsRegistered(uint32_t provider) {
 }
 
 SIM_API uint32_t NomixSim_CallCount(int which) {
-    State& state = TheState();
-    const std::lock_guard lock(state.mutex);
-    if (which < 0 || which >= static_cast<int>(std::size(state.calls))) return 0;
-    return state.calls[which];
+    if (which < 0 || which >= 4) return 0;
+    return TheState().calls.Total(static_cast<std::size_t>(which));
 }
 
 SIM_API void NomixSim_Reset(void) {
@@ -382,7 +386,7 @@ SIM_API void NomixSim_Reset(void) {
     state.dropped = 0;
     state.registerResult = {};
     state.unregisterResult = {};
-    std::fill(std::begin(state.calls), std::end(state.calls), 0u);
+    state.calls.Reset();
 }
 
 }  // extern "C"
