@@ -2,6 +2,7 @@
 // differ only in the rows of kForms: list size, table and messages.
 #include "driver/adapters.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -59,6 +60,21 @@ constexpr std::size_t kRecordsOffset = 4;
 // text (a message the form does not write) writes nothing.
 void TraceError(const TraceLocation& where, const char* text) { WriteTraceText(&where, kLevelError, text); }
 
+// Brings the table to the delivered list, writing only the blocks that
+// differ. The list is mostly the same from one build to the next, and a
+// block left unwritten stays shared in every processor's cache, where a
+// write would take it away from all of them on every operation.
+void Refresh(void* table, const void* list, std::size_t size) VX_REQUIRES(frame::g_channelLock) {
+    auto* to = static_cast<std::uint8_t*>(table);
+    const auto* from = static_cast<const std::uint8_t*>(list);
+    if (std::memcmp(to, from, size) == 0) return;
+    constexpr std::size_t kBlock = 256;
+    for (std::size_t at = 0; at < size; at += kBlock) {
+        const std::size_t n = std::min(kBlock, size - at);
+        if (std::memcmp(to + at, from + at, n) != 0) std::memcpy(to + at, from + at, n);
+    }
+}
+
 Result Build(const AdapterForm& form) {
     OVARN_ADAPTER_LIST_REQUEST request{};
     request.header.dwVersion = OVARN_WIFI_HEADER_MAX_VERSION;
@@ -67,7 +83,7 @@ Result Build(const AdapterForm& form) {
     const Result result = outside::Management::GetAdapterList(&request, &list);
     if (!Failed(result) && list != nullptr) {
         CCriticalSectionHost lock(&frame::g_channelLock);
-        std::memcpy(form.table, list, form.listSize);
+        Refresh(form.table, list, form.listSize);
     } else {
         TraceError(VX_HERE, form.buildFailed);
     }
