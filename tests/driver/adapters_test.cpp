@@ -4,6 +4,7 @@
 // tables kept when a build delivers nothing.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -342,6 +343,83 @@ TEST_F(AdapterTest, FailureWithABlockKeepsTheEarlierTables) {
     EXPECT_TRUE(SameBytes(narrow, NarrowRecord(kWlan)));
     EXPECT_TRUE(SameBytes(wide, WideRecord(kWlan)));
     EXPECT_EQ(KetraSim_OutstandingLists(), 0u);
+}
+
+// A build brings the table to the list just delivered wherever the lists
+// differ: single bytes at the start, on either side of a 256-byte boundary,
+// in the middle, in the last (short) stretch and at the very end, a list
+// that differs everywhere, one that does not differ at all, and counts that
+// shrink and grow again. After each build every record below the count is
+// read back, and the record at the count is refused.
+// `get` is the getter of the form, which makes its own build.
+template <typename List, typename Record, typename Get>
+void ExpectTableFollowsEachList(Get get) {
+    std::vector<std::uint8_t> list(sizeof(List));
+    std::uint32_t count = OVARN_MAX_ADAPTERS;
+    const auto pattern = [&](std::uint8_t seed) {
+        for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    };
+    struct Step {
+        const char* what;
+        std::size_t changed;  // a byte flipped; kNew: a new pattern; 0: no change
+        std::uint32_t count;
+    };
+    constexpr std::size_t kNew = SIZE_MAX;
+    constexpr std::uint32_t kAll = OVARN_MAX_ADAPTERS;
+    const std::size_t last = sizeof(List) - 1;
+    const Step steps[] = {
+        {"first list", kNew, kAll},
+        {"record 0's first byte", 4, kAll},
+        {"before a boundary", 255, kAll},
+        {"after a boundary", 256, kAll},
+        {"in the middle", sizeof(List) / 2, kAll},
+        {"in the short last stretch", last - 20, kAll},
+        {"the last byte", last, kAll},
+        {"every byte", kNew, kAll},
+        {"nothing", 0, kAll},
+        {"a count of 1, and every byte", kNew, 1},
+        {"a count of 0", 0, 0},
+        {"a count above 20", 0, 25},
+        {"a count of 3, and every byte", kNew, 3},
+        {"every record again, and every byte", kNew, kAll},
+    };
+    std::uint8_t seed = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.changed == kNew) {
+            pattern(seed);
+            seed = static_cast<std::uint8_t>(seed + 3);
+        } else if (step.changed != 0) {
+            list[step.changed] ^= 0xA5;
+        }
+        count = step.count;
+        std::memcpy(list.data(), &count, sizeof count);
+        KetraSim_SetListBytes(list.data(), static_cast<std::uint32_t>(list.size()));
+        const std::uint32_t reachable = std::min<std::uint32_t>(count, OVARN_MAX_ADAPTERS);
+        for (std::uint32_t index = 0; index < reachable; ++index) {
+            Record record = Filled<Record>();
+            std::uint32_t at = index;
+            std::uint32_t seenCount = 0;
+            ASSERT_EQ(get(&record, &seenCount, &at), TOVAL_S_OK);
+            EXPECT_EQ(seenCount, count);
+            ASSERT_EQ(std::memcmp(&record, list.data() + 4 + index * sizeof(Record), sizeof(Record)), 0)
+                << "record " << index;
+        }
+        Record record = Filled<Record>();
+        std::uint32_t at = reachable;
+        EXPECT_NE(get(&record, nullptr, &at), TOVAL_S_OK) << "the record at the count";
+    }
+}
+
+TEST_F(AdapterTest, TablesFollowEachDeliveredListWhereverItDiffers) {
+    ExpectTableFollowsEachList<OVARN_ADAPTER_LIST_A, OVARN_ADAPTER_RECORD_A>(
+        [](OVARN_ADAPTER_RECORD_A* record, std::uint32_t* count, std::uint32_t* index) {
+            return WifiPanGetWfdAdapterA(record, count, index);
+        });
+    ExpectTableFollowsEachList<OVARN_ADAPTER_LIST_W, OVARN_ADAPTER_RECORD_W>(
+        [](OVARN_ADAPTER_RECORD_W* record, std::uint32_t* count, std::uint32_t* index) {
+            return WifiPanGetWfdAdapterW(record, count, index);
+        });
 }
 
 // Every operation that sends driver commands resolves the adapter first.
