@@ -3,8 +3,10 @@
 #include "driver/adapters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "frame/locks.h"
 #include "frame/trace.h"
@@ -20,7 +22,7 @@ namespace {
 struct AdapterForm {
     std::uint32_t listSize;
     void* table;
-    const std::uint32_t* count;
+    std::uint32_t* count;
     std::size_t recordSize;
     const char* buildFailed;
     // Getter messages; null where the form writes none.
@@ -63,40 +65,57 @@ void TraceError(const TraceLocation& where, const char* text) { WriteTraceText(&
 // Brings the table to the delivered list, writing only the blocks that
 // differ. The list is mostly the same from one build to the next, and a
 // block left unwritten stays shared in every processor's cache, where a
-// write would take it away from all of them on every operation.
-void Refresh(void* table, const void* list, std::size_t size) VX_REQUIRES(frame::g_channelLock) {
-    auto* to = static_cast<std::uint8_t*>(table);
+// write would take it away from all of them on every operation. The count
+// is stored atomically: the index test after resolution reads it without
+// the lock.
+void Refresh(const AdapterForm& form, const void* list) VX_REQUIRES(frame::g_channelLock) {
+    auto* to = static_cast<std::uint8_t*>(form.table);
     const auto* from = static_cast<const std::uint8_t*>(list);
-    if (std::memcmp(to, from, size) == 0) return;
+    if (std::memcmp(to, from, form.listSize) == 0) return;
+    std::uint32_t count = 0;
+    std::memcpy(&count, from, sizeof count);
+    std::atomic_ref<std::uint32_t>(*form.count).store(count, std::memory_order_relaxed);
     constexpr std::size_t kBlock = 256;
-    for (std::size_t at = 0; at < size; at += kBlock) {
-        const std::size_t n = std::min(kBlock, size - at);
+    for (std::size_t at = kRecordsOffset; at < form.listSize; at += kBlock) {
+        const std::size_t n = std::min<std::size_t>(kBlock, form.listSize - at);
         if (std::memcmp(to + at, from + at, n) != 0) std::memcpy(to + at, from + at, n);
     }
 }
 
-Result Build(const AdapterForm& form) {
+// Nothing to read after the build: the builder exports.
+struct NoRead {
+    void operator()(Result) const {}
+};
+
+// The build: asks the management library for the list and, when one came,
+// brings the table to it under the channel lock. `read` then runs under
+// that same holding of the lock (a getter's tests and copy), so that a
+// getter takes the lock once; it sees the list just built, as it would if
+// no other build came in between. The list is given back after the lock is
+// left: the lock is never held across a call into the management library.
+template <typename Read>
+Result Build(const AdapterForm& form, Read read) {
     OVARN_ADAPTER_LIST_REQUEST request{};
     request.header.dwVersion = OVARN_WIFI_HEADER_MAX_VERSION;
     request.header.dwSize = form.listSize;
     void* list = nullptr;
     const Result result = outside::Management::GetAdapterList(&request, &list);
-    if (!Failed(result) && list != nullptr) {
+    const bool delivered = !Failed(result) && list != nullptr;
+    if (!delivered) TraceError(VX_HERE, form.buildFailed);
+    if (delivered || !std::is_same_v<Read, NoRead>) {
         CCriticalSectionHost lock(&frame::g_channelLock);
-        Refresh(form.table, list, form.listSize);
-    } else {
-        TraceError(VX_HERE, form.buildFailed);
+        if (delivered) Refresh(form, list);
+        read(result);
     }
     outside::Management::FreeAdapterList(list);
     return result;
 }
 
-// Copies the first `bytes` bytes of the record (the whole record, or for the
-// handle only the index that begins it).
-Result GetRecord(const AdapterForm& form, void* pPanAdapter, std::uint32_t* pdwCount, std::uint32_t* pdwIndex,
-                 std::size_t bytes) {
-    Result result = Build(form);
-    CCriticalSectionHost lock(&frame::g_channelLock);
+// A getter's tests and copy, after its build, under the channel lock:
+// copies the first `bytes` bytes of the record (the whole record, or for
+// the handle only the index that begins it).
+Result ReadRecord(const AdapterForm& form, Result result, void* pPanAdapter, std::uint32_t* pdwCount,
+                  std::uint32_t* pdwIndex, std::size_t bytes) VX_REQUIRES(frame::g_channelLock) {
     if (Failed(result)) {
         TraceError(VX_HERE, form.getterBuildFailed);
         return result;
@@ -119,6 +138,15 @@ Result GetRecord(const AdapterForm& form, void* pPanAdapter, std::uint32_t* pdwC
     const auto* records = static_cast<const std::uint8_t*>(form.table) + kRecordsOffset;
     std::memcpy(pPanAdapter, records + form.recordSize * index, bytes);
     return result;
+}
+
+Result GetRecord(const AdapterForm& form, void* pPanAdapter, std::uint32_t* pdwCount, std::uint32_t* pdwIndex,
+                 std::size_t bytes) {
+    Result answer = 0;
+    Build(form, [&](Result built) VX_REQUIRES(frame::g_channelLock) {
+        answer = ReadRecord(form, built, pPanAdapter, pdwCount, pdwIndex, bytes);
+    });
+    return answer;
 }
 
 }  // namespace
@@ -145,20 +173,20 @@ bool ResolvePanAdapter(std::uint32_t& index) {
     return true;
 }
 
-bool AdapterIndexUsable(std::uint32_t index) {
-    // The count is read under the channel lock: another thread's build may
-    // be copying the table at this moment.
-    CCriticalSectionHost lock(&frame::g_channelLock);
-    return index < OVARN_MAX_ADAPTERS && index < g_wfdAdapterList.dwCount;
+// Without the lock: a build stores the count atomically, and this test
+// makes no promise beyond the moment it reads.
+bool AdapterIndexUsable(std::uint32_t index) VX_NO_THREAD_SAFETY_ANALYSIS {
+    const std::uint32_t count = std::atomic_ref<std::uint32_t>(g_wfdAdapterList.dwCount).load(std::memory_order_relaxed);
+    return index < OVARN_MAX_ADAPTERS && index < count;
 }
 
 }  // namespace vellox::driver
 
 using namespace vellox;
 
-VELLOX_RESULT BuildWfdAdapterListA() { return driver::Build(driver::kNarrow); }
+VELLOX_RESULT BuildWfdAdapterListA() { return driver::Build(driver::kNarrow, driver::NoRead{}); }
 
-VELLOX_RESULT BuildWfdAdapterListW() { return driver::Build(driver::kWide); }
+VELLOX_RESULT BuildWfdAdapterListW() { return driver::Build(driver::kWide, driver::NoRead{}); }
 
 extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdAdapterA(OVARN_ADAPTER_RECORD_A* pPanAdapter, uint32_t* pdwCount,
                                                           uint32_t* pdwIndex) {

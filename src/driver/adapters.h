@@ -28,7 +28,7 @@ Result GetAdapterHandle(std::uint32_t& handle, std::uint32_t* pdwCount, std::uin
 bool ResolvePanAdapter(std::uint32_t& index);
 
 // The index test most operations make after resolution: below 20 and below
-// the table's count.
+// the table's count, read at that moment without the channel lock.
 bool AdapterIndexUsable(std::uint32_t index);
 
 }  // namespace vellox::driver
