@@ -62,22 +62,26 @@ constexpr std::size_t kRecordsOffset = 4;
 // text (a message the form does not write) writes nothing.
 void TraceError(const TraceLocation& where, const char* text) { WriteTraceText(&where, kLevelError, text); }
 
-// Brings the table to the delivered list, writing only the blocks that
-// differ. The list is mostly the same from one build to the next, and a
-// block left unwritten stays shared in every processor's cache, where a
-// write would take it away from all of them on every operation. The count
-// is stored atomically: the index test after resolution reads it without
-// the lock.
+// Brings the table to the delivered list, as far as anything reads it: the
+// count, and the records below it (and below 20), since every reader of a
+// record (the getters, the command channel) refuses an index from the count
+// on. Only blocks that differ are written. The list is mostly the same from
+// one build to the next, and a block left unwritten stays shared in every
+// processor's cache, where a write would take it away from all of them on
+// every operation. The count is stored atomically: the index test after
+// resolution reads it without the lock.
 void Refresh(const AdapterForm& form, const void* list) VX_REQUIRES(frame::g_channelLock) {
     auto* to = static_cast<std::uint8_t*>(form.table);
     const auto* from = static_cast<const std::uint8_t*>(list);
-    if (std::memcmp(to, from, form.listSize) == 0) return;
     std::uint32_t count = 0;
     std::memcpy(&count, from, sizeof count);
+    const std::size_t reach =
+        kRecordsOffset + form.recordSize * std::min<std::uint32_t>(count, OVARN_MAX_ADAPTERS);
+    if (std::memcmp(to, from, reach) == 0) return;
     std::atomic_ref<std::uint32_t>(*form.count).store(count, std::memory_order_relaxed);
     constexpr std::size_t kBlock = 256;
-    for (std::size_t at = kRecordsOffset; at < form.listSize; at += kBlock) {
-        const std::size_t n = std::min<std::size_t>(kBlock, form.listSize - at);
+    for (std::size_t at = kRecordsOffset; at < reach; at += kBlock) {
+        const std::size_t n = std::min(kBlock, reach - at);
         if (std::memcmp(to + at, from + at, n) != 0) std::memcpy(to + at, from + at, n);
     }
 }
