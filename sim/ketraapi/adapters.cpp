@@ -17,7 +17,7 @@
 
 #include "outside/ketraapi.h"
 #include "ketra_internal.h"
-#include "striped_counters.h"
+#include "platform/striped_counters.h"
 
 namespace {
 
@@ -179,8 +179,8 @@ World& TheWorld() {
     return *world;
 }
 
-sim::StripedCounters<KETRA_SIM_CALL_KINDS>& Counters() {
-    static auto* counters = new sim::StripedCounters<KETRA_SIM_CALL_KINDS>();
+vellox::platform::StripedCounters<KETRA_SIM_CALL_KINDS>& Counters() {
+    static auto* counters = new vellox::platform::StripedCounters<KETRA_SIM_CALL_KINDS>();
     return *counters;
 }
 

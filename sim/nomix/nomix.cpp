@@ -17,7 +17,7 @@
 
 // The declarations Vellox calls: the definitions below must match them.
 #include "outside/nomix.h"
-#include "striped_counters.h"
+#include "platform/striped_counters.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ struct State {
     std::uint32_t lastHandle = 0;
     std::set<std::uint32_t> providers;
     char lastName[kNameSize] = {};
-    sim::StripedCounters<4> calls;
+    vellox::platform::StripedCounters<4> calls;
 };
 
 State& TheState() {

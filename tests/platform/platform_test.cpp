@@ -1,5 +1,6 @@
 // The platform layer through its one interface, on both platforms: the
-// recursive lock, the machine-wide mutex, the clock and the ids.
+// recursive lock, the machine-wide mutex, the clock and the ids; and the
+// striped counters.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/striped_counters.h"
 
 namespace {
 
@@ -92,6 +94,34 @@ TEST(CriticalSection, ExcludesOtherThreadsUntilLeftAsOftenAsEntered) {
     ExpectExclusive([&] { return std::make_unique<EnteredTwice>(section); },
                     [&] { return std::make_unique<SectionGuard>(section); });
     section.Delete();
+}
+
+// More threads than stripes count at once, each kind by its own amount,
+// and a count taken on one thread is given back on others: the totals are
+// exact, and a reset brings every kind back to zero.
+TEST(StripedCounters, TotalsAreExactAcrossThreadsAndStripes) {
+    vellox::platform::StripedCounters<3, std::int64_t> counts;
+    constexpr int kThreads = 24;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&counts, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                counts.Add(0);
+                counts.Add(1, 3);
+                // Taken by even threads, given back by odd ones.
+                counts.Add(2, t % 2 == 0 ? 1 : -1);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(counts.Total(0), kThreads * kRounds);
+    EXPECT_EQ(counts.Total(1), 3 * kThreads * kRounds);
+    EXPECT_EQ(counts.Total(2), 0);
+    counts.Add(2, 5);
+    EXPECT_EQ(counts.Total(2), 5);
+    counts.Reset();
+    for (std::size_t kind = 0; kind < 3; ++kind) EXPECT_EQ(counts.Total(kind), 0) << kind;
 }
 
 TEST(MachineMutex, IsHeldAndExcludesAnotherHolderOfTheSameName) {

@@ -1,0 +1,50 @@
+// Counters that many threads change at once: each thread counts on a
+// stripe (a cache line) of its own, so that counting does not pass one line
+// from processor to processor on every call. A value is the sum of the
+// stripes; a reset that races with counting may leave such a count in.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace vellox::platform {
+
+template <std::size_t Kinds, typename Count = std::uint32_t>
+class StripedCounters {
+public:
+    void Add(std::size_t which, Count amount = 1) {
+        stripes_[Mine()].counts[which].fetch_add(amount, std::memory_order_relaxed);
+    }
+
+    Count Total(std::size_t which) const {
+        Count total = 0;
+        for (const Stripe& stripe : stripes_) total += stripe.counts[which].load(std::memory_order_relaxed);
+        return total;
+    }
+
+    void Reset() {
+        for (Stripe& stripe : stripes_) {
+            for (auto& count : stripe.counts) count.store(0, std::memory_order_relaxed);
+        }
+    }
+
+private:
+    static constexpr std::size_t kStripes = 16;
+    struct alignas(64) Stripe {
+        std::atomic<Count> counts[Kinds] = {};
+    };
+    static_assert(sizeof(std::atomic<Count>) * Kinds <= 64, "one stripe, one cache line");
+
+    // Threads take the stripes in turn as they first count.
+    static std::size_t Mine() {
+        static std::atomic<std::size_t> next{0};
+        thread_local std::size_t mine = kStripes;  // kStripes: not chosen yet
+        if (mine == kStripes) mine = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
+        return mine;
+    }
+
+    Stripe stripes_[kStripes];
+};
+
+}  // namespace vellox::platform
