@@ -15,48 +15,77 @@ std::uint32_t ReadU32(const std::uint8_t* at) {
     std::memcpy(&value, at, sizeof(value));
     return value;
 }
+
+// The entries' lengths walked from `position` while their length fields lie
+// within the first `filled` bytes and below `end`, each read through `at`
+// (from the block, or from the fresh chunk). One dependent read per entry:
+// the state is kept in locals, as the bytes read could alias the members
+// for all the compiler knows. False when an entry fails the check.
+template <typename ReadAt>
+bool Walk(std::uint64_t& position, std::uint32_t& walked, std::uint32_t count, std::uint64_t filled,
+          std::uint64_t end, std::uint32_t size, ReadAt at) {
+    std::uint64_t p = position;
+    std::uint32_t w = walked;
+    bool good = true;
+    // The walked sum, 144 + (p - 8), may not pass the size: once past it,
+    // it can never match it.
+    const std::uint64_t last = std::uint64_t{size} + kEntriesOffset - kListRecordSize;
+    while (w < count && p + kLengthSize <= filled && p < end) {
+        const std::uint32_t length = at(p);
+        // An entry's length includes its own length field; a shorter one
+        // would never move the walk on.
+        p += length;
+        if (length < kLengthSize || p > last) {
+            good = false;
+            break;
+        }
+        ++w;
+    }
+    position = p;
+    walked = w;
+    return good;
+}
+
 }  // namespace
 
 void EntryLengthWalk::Advance(const std::uint8_t* block, std::uint64_t filled, std::uint32_t size,
                               const std::uint8_t* fresh, std::uint64_t freshFrom) {
     if (filled > size) filled = size;
     if (fresh == nullptr || freshFrom > filled) freshFrom = filled;
-    // A length field that begins in the fresh bytes lies wholly in them.
-    const auto lengthAt = [&](std::uint64_t at) {
-        return at >= freshFrom ? ReadU32(fresh + (at - freshFrom)) : ReadU32(block + at);
-    };
     if (failed_) return;
+    // Length fields that begin before the fresh bytes come from the block,
+    // but for the bytes of one that runs into them; one that begins in the
+    // fresh bytes lies wholly in them.
+    const auto fromBlock = [block, fresh, freshFrom](std::uint64_t at) {
+        if (at + kLengthSize <= freshFrom) return ReadU32(block + at);
+        std::uint8_t field[kLengthSize];
+        for (std::uint64_t i = 0; i < kLengthSize; ++i) {
+            field[i] = at + i < freshFrom ? block[at + i] : fresh[at + i - freshFrom];
+        }
+        return ReadU32(field);
+    };
     if (!counted_) {
         if (filled < kLengthSize) return;
-        count_ = lengthAt(0);
-        sum_ = kListRecordSize;
+        count_ = freshFrom == 0 ? ReadU32(fresh) : fromBlock(0);
         position_ = kEntriesOffset;
         counted_ = true;
-    }
-    while (walked_ < count_ && position_ + kLengthSize <= filled) {
-        const std::uint32_t length = lengthAt(position_);
-        // An entry's length includes its own length field; a shorter one
-        // would never move the walk on.
-        if (length < kLengthSize) {
+        if (size < kListRecordSize) {
             failed_ = true;
             return;
         }
-        sum_ += length;
-        // The sum only grows: once past the size it can never match it.
-        if (sum_ > size) {
-            failed_ = true;
-            return;
-        }
-        position_ += length;
-        ++walked_;
     }
+    const bool good =
+        Walk(position_, walked_, count_, filled, freshFrom, size, fromBlock) &&
+        Walk(position_, walked_, count_, filled, filled, size,
+             [fresh, freshFrom](std::uint64_t at) { return ReadU32(fresh + (at - freshFrom)); });
+    if (!good) failed_ = true;
 }
 
 bool EntryLengthWalk::Passes(const std::uint8_t* block, std::uint32_t size) {
     if (size < kListRecordSize) return false;
     Advance(block, size, size);
     // Entries still to walk have a length field beyond the block.
-    return !failed_ && walked_ == count_ && sum_ == size;
+    return !failed_ && walked_ == count_ && position_ + kListRecordSize - kEntriesOffset == size;
 }
 
 }  // namespace vellox::wfd

@@ -17,9 +17,9 @@ public:
     // Walks on over every entry whose length field lies wholly within the
     // first `filled` bytes of `block`, a block of `size` bytes in all. When
     // `fresh` is given, the block's bytes from `freshFrom` up to `filled`
-    // are also there (the chunk just copied in, still in the cache where a
-    // fast string copy may have left the block's own lines), and are read
-    // from there.
+    // are there instead (the chunk as it arrived, before or after it is
+    // copied into the block) and are read only from there; the block's own
+    // bytes from `freshFrom` on need not have been written yet.
     void Advance(const std::uint8_t* block, std::uint64_t filled, std::uint32_t size,
                  const std::uint8_t* fresh = nullptr, std::uint64_t freshFrom = 0);
     // Once all `size` bytes of `block` are in: whether the check passes.
@@ -30,7 +30,8 @@ private:
     bool failed_ = false;
     std::uint32_t count_ = 0;
     std::uint32_t walked_ = 0;
-    std::uint64_t sum_ = 0;
+    // Where the next entry begins. The sum of the lengths walked so far is
+    // 144 plus (position_ - 8): both grow by each length.
     std::uint64_t position_ = 0;
 };
 

@@ -57,24 +57,29 @@ TEST_P(EntryLengthWalkTest, AnyChunkingGivesTheWholeBlocksAnswer) {
     const Case& c = GetParam();
     const std::vector<std::uint8_t> block = Block(c);
     EXPECT_EQ(vellox::wfd::DiscoveredEntryLengthsAddUp(block.data(), c.size), c.passes);
-    for (bool fromChunk : {false, true}) {
-        for (std::uint32_t chunk : {1u, 3u, 4u, 5u, 149u, 4340u}) {
+    // Fed the whole block so far; or the chunk apart from it, after it was
+    // copied in or before (then the block's bytes from the chunk on are
+    // still 0xFF while the walk runs).
+    enum class Feed { kBlock, kChunkCopied, kChunkBeforeCopy };
+    for (const Feed feed : {Feed::kBlock, Feed::kChunkCopied, Feed::kChunkBeforeCopy}) {
+        for (std::uint32_t chunk : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 149u, 4340u}) {
             std::vector<std::uint8_t> filling(c.size, 0xFF);
             EntryLengthWalk walk;
             for (std::uint32_t filled = 0; filled < c.size;) {
                 const std::uint32_t step = std::min(chunk, c.size - filled);
                 // The chunk as it came, apart from the block.
                 const std::vector<std::uint8_t> fresh(block.begin() + filled, block.begin() + filled + step);
-                std::memcpy(filling.data() + filled, fresh.data(), step);
-                if (fromChunk) {
-                    walk.Advance(filling.data(), filled + step, c.size, fresh.data(), filled);
-                } else {
+                if (feed != Feed::kChunkBeforeCopy) std::memcpy(filling.data() + filled, fresh.data(), step);
+                if (feed == Feed::kBlock) {
                     walk.Advance(filling.data(), filled + step, c.size);
+                } else {
+                    walk.Advance(filling.data(), filled + step, c.size, fresh.data(), filled);
                 }
+                if (feed == Feed::kChunkBeforeCopy) std::memcpy(filling.data() + filled, fresh.data(), step);
                 filled += step;
             }
             EXPECT_EQ(walk.Passes(filling.data(), c.size), c.passes)
-                << "chunks of " << chunk << (fromChunk ? ", read from the chunk" : "");
+                << "chunks of " << chunk << ", fed " << static_cast<int>(feed);
         }
     }
 }
