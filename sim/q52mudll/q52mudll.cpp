@@ -66,12 +66,41 @@ constexpr CommandRow kCommands[] = {
     {vellox::Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST, WithOwnState<q52sim::ServeConnectedList>},
 };
 
+// The installed handler and its context, read on every call without a
+// lock: a sequence count, odd while a change is being written, tells the
+// reader to read again (a call sees the old pair or the new one, never half
+// of each). Changes are made under Driver::mutex.
+class InstalledHandler {
+public:
+    void Read(Q52SIM_HANDLER& handler, void*& context) const {
+        for (;;) {
+            const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+            handler = handler_.load(std::memory_order_relaxed);
+            context = context_.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before) return;
+        }
+    }
+    void Write(Q52SIM_HANDLER handler, void* context) {
+        const std::uint32_t before = sequence_.load(std::memory_order_relaxed);
+        sequence_.store(before + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        handler_.store(handler, std::memory_order_relaxed);
+        context_.store(context, std::memory_order_relaxed);
+        sequence_.store(before + 2, std::memory_order_release);
+    }
+
+private:
+    std::atomic<std::uint32_t> sequence_{0};
+    std::atomic<Q52SIM_HANDLER> handler_{nullptr};
+    std::atomic<void*> context_{nullptr};
+};
+
 // Created on first use and never destroyed, so that calls during process
 // exit still find it.
 struct Driver {
-    std::mutex mutex;  // guards the handler and the simulated adapter
-    Q52SIM_HANDLER handler = nullptr;
-    void* context = nullptr;
+    std::mutex mutex;  // guards the simulated adapter and changes of the handler
+    InstalledHandler handler;
     SimulatedAdapter adapter;
     std::atomic<std::uint32_t> calls{0};
 };
@@ -114,11 +143,7 @@ extern "C" SIM_API std::int32_t Q52DriverExtension(const std::uint8_t* mac, std:
 
     Q52SIM_HANDLER handler = nullptr;
     void* context = nullptr;
-    {
-        const std::lock_guard lock(driver.mutex);
-        handler = driver.handler;
-        context = driver.context;
-    }
+    driver.handler.Read(handler, context);
     if (handler != nullptr) {
         handler(context, &call, &reply);
     } else {
@@ -135,15 +160,16 @@ extern "C" {
 SIM_API void Q52Sim_SetHandler(Q52SIM_HANDLER handler, void* context) {
     Driver& driver = TheDriver();
     const std::lock_guard lock(driver.mutex);
-    driver.handler = handler;
-    driver.context = handler != nullptr ? context : nullptr;
+    driver.handler.Write(handler, handler != nullptr ? context : nullptr);
 }
 
 SIM_API void Q52Sim_GetHandler(Q52SIM_HANDLER* handler, void** context) {
     Driver& driver = TheDriver();
-    const std::lock_guard lock(driver.mutex);
-    if (handler != nullptr) *handler = driver.handler;
-    if (context != nullptr) *context = driver.context;
+    Q52SIM_HANDLER installed = nullptr;
+    void* installedContext = nullptr;
+    driver.handler.Read(installed, installedContext);
+    if (handler != nullptr) *handler = installed;
+    if (context != nullptr) *context = installedContext;
 }
 
 SIM_API uint32_t Q52Sim_CallCount(void) { return TheDriver().calls.load(std::memory_order_relaxed); }

@@ -722,6 +722,55 @@ TEST_F(DriverExtensionTest, BuiltInAdapterAnswersAndCountsDiscoveryStarts) {
 
 // ---------------------------------------------------------- test support ---
 
+// The handler is read on every call without a lock: while another thread
+// keeps replacing it, each call must run a handler with its own context and
+// count once. Each handler answers with its own mark.
+struct Mark {
+    std::uint32_t value;
+};
+void AnswersWithItsMark(void* context, const Q52SIM_CALL*, Q52SIM_REPLY* reply) {
+    reply->status = static_cast<const Mark*>(context)->value;
+}
+void AnswersWithItsMarkPlusOne(void* context, const Q52SIM_CALL*, Q52SIM_REPLY* reply) {
+    reply->status = static_cast<const Mark*>(context)->value + 1;
+}
+
+TEST_F(DriverExtensionTest, ACallSeesAHandlerWithItsOwnContextWhileItIsReplaced) {
+    static const Mark kFirst{10};
+    static const Mark kSecond{20};
+    Q52Sim_SetHandler(&AnswersWithItsMark, const_cast<Mark*>(&kFirst));
+    constexpr std::uint32_t kCalls = 100000;
+    std::atomic<bool> done{false};
+    std::thread replacing([&] {
+        for (std::uint32_t i = 0; !done.load(); ++i) {
+            if (i % 2 == 0) {
+                Q52Sim_SetHandler(&AnswersWithItsMarkPlusOne, const_cast<Mark*>(&kSecond));
+            } else {
+                Q52Sim_SetHandler(&AnswersWithItsMark, const_cast<Mark*>(&kFirst));
+            }
+        }
+    });
+    std::uint32_t strays = 0;
+    std::uint8_t buffer[16] = {};
+    for (std::uint32_t i = 0; i < kCalls; ++i) {
+        std::uint32_t bytes = 0;
+        std::uint32_t status = 0;
+        static_cast<void>(Q52DriverExtension(buffer, 1, nullptr, 0, 3, buffer, 16, buffer, 16, &bytes, &status));
+        // 10: the first pair; 21: the second. 11 or 20 would be half of each.
+        if (status != 10 && status != 21) ++strays;
+    }
+    done = true;
+    replacing.join();
+    EXPECT_EQ(strays, 0u);
+    EXPECT_EQ(Q52Sim_CallCount(), kCalls);
+    Q52Sim_SetHandler(nullptr, nullptr);
+    Q52SIM_HANDLER handler = &AnswersWithItsMark;
+    void* context = &buffer;
+    Q52Sim_GetHandler(&handler, &context);
+    EXPECT_EQ(handler, nullptr);
+    EXPECT_EQ(context, nullptr);
+}
+
 class DriverRecorderTest : public StandInTest {
 protected:
     // One command as the library's channel sends it; the reply as seen.
