@@ -72,21 +72,23 @@ constexpr CommandRow kCommands[] = {
 // of each). Changes are made under Driver::mutex.
 class InstalledHandler {
 public:
+    // The pair's loads are acquire loads, so the second read of the count
+    // cannot come before them; the writer's release stores of the pair
+    // cannot come before its odd count. (No fences: ThreadSanitizer does
+    // not follow them.)
     void Read(Q52SIM_HANDLER& handler, void*& context) const {
         for (;;) {
             const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-            handler = handler_.load(std::memory_order_relaxed);
-            context = context_.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            handler = handler_.load(std::memory_order_acquire);
+            context = context_.load(std::memory_order_acquire);
             if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before) return;
         }
     }
     void Write(Q52SIM_HANDLER handler, void* context) {
         const std::uint32_t before = sequence_.load(std::memory_order_relaxed);
         sequence_.store(before + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        handler_.store(handler, std::memory_order_relaxed);
-        context_.store(context, std::memory_order_relaxed);
+        handler_.store(handler, std::memory_order_release);
+        context_.store(context, std::memory_order_release);
         sequence_.store(before + 2, std::memory_order_release);
     }
 
