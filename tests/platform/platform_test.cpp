@@ -1,6 +1,7 @@
 // The platform layer through its one interface, on both platforms: the
 // recursive lock, the machine-wide mutex, the clock and the ids; and the
 // striped counters.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -93,6 +94,46 @@ TEST(CriticalSection, ExcludesOtherThreadsUntilLeftAsOftenAsEntered) {
     };
     ExpectExclusive([&] { return std::make_unique<EnteredTwice>(section); },
                     [&] { return std::make_unique<SectionGuard>(section); });
+    section.Delete();
+}
+
+// Many more threads than processors take one section at once, each a few
+// thousand times, some of them nested, and now and then a holder stays
+// long enough for the others to stop spinning and sleep. Counted, not
+// timed: nobody is ever inside with another (exclusion), every entry is
+// made (no lost wake-up leaves a thread asleep for good), and every thread
+// finishes (no thread waits forever while the others keep taking it).
+TEST(CriticalSection, ManyMoreThreadsThanProcessorsAllGetInOneAtATime) {
+    CriticalSection section;
+    section.Initialize();
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threadCount = std::min(64u, 4 * processors);
+    constexpr int kRounds = 3000;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<unsigned> finished{0};
+    std::uint64_t entries = 0;  // guarded by section
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t]() VX_NO_THREAD_SAFETY_ANALYSIS {
+            for (int round = 0; round < kRounds; ++round) {
+                const int depth = 1 + (round + static_cast<int>(t)) % 3;
+                for (int d = 0; d < depth; ++d) section.Enter();
+                if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+                ++entries;
+                if (round % 500 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                inside.fetch_sub(1);
+                for (int d = 0; d < depth; ++d) section.Leave();
+            }
+            finished.fetch_add(1);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(finished.load(), threadCount);
+    section.Enter();
+    EXPECT_EQ(entries, std::uint64_t{threadCount} * kRounds);
+    section.Leave();
     section.Delete();
 }
 
