@@ -3,8 +3,8 @@
 // one memcpy of the same number of bytes; and a list of no devices, whose
 // fetch is all fixed cost. The pieces the fetch
 // cannot do without are timed too (Detail/...), so that the report can say
-// what bounds it: the driver's serving of every chunk, the two clears of
-// the shared buffers per chunk, and the walk over the entry lengths.
+// what bounds it: the driver's serving of every chunk, the clears of the
+// shared buffers per chunk, and the walk over the entry lengths.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "driver/channel.h"
 #include "outside/q52mudll.h"
+#include "platform/bulk_memory.h"
 #include "stand_in_world.h"
 #include "wfd/list_fetch.h"
 
@@ -90,15 +91,20 @@ void DriverServing(benchmark::State& state) {
     UseBuiltInDriver();
 }
 
-// The channel clears both shared buffers for every command.
+// The clears the channel cannot do without for every command of the fetch:
+// the whole response, which the driver filled, and the request's first line,
+// which held the 8-byte head; the rest of the request is read, since a
+// driver may have written there.
 void ChannelClears(benchmark::State& state) {
     const PreparedDiscoveredList& list = List();
-    alignas(16) static std::uint8_t request[driver::kBufferSize];
-    alignas(16) static std::uint8_t response[driver::kBufferSize];
+    alignas(64) static std::uint8_t request[driver::kBufferSize];
+    alignas(64) static std::uint8_t response[driver::kBufferSize];
     for (auto _ : state) {
         for (std::uint32_t chunk = 0; chunk < list.Chunks(); ++chunk) {
-            std::memset(response, 0, sizeof(response));
-            std::memset(request, 0, sizeof(request));
+            platform::ZeroBytes(response, sizeof(response));
+            platform::ZeroBytes(request, platform::kClearBlockSize);
+            platform::ZeroNonZeroBlocks(request + platform::kClearBlockSize,
+                                        sizeof(request) - platform::kClearBlockSize);
             benchmark::ClobberMemory();
         }
     }
