@@ -33,13 +33,14 @@ inline void CpuRelax() {
 }
 
 // The wait before sleeping, in looks at the lock: a pause between two looks
-// (tens of nanoseconds on current processors), some 10 to 20 microseconds
-// of spinning, longer than an operation holds the lock. The last looks also
-// give the processor to another thread each: with more threads than
-// processors the holder may be the one waiting to run, and a long spin
-// would only keep it from running.
-constexpr unsigned kLooksBeforeYielding = 300;
-constexpr unsigned kLooksBeforeSleeping = 400;
+// (tens of nanoseconds on current processors), some 30 to 60 microseconds
+// of spinning, longer than an operation holds the lock and than a queue of
+// a few waiters takes to pass (a waiter that yields or sleeps sooner sees
+// the release late). The last looks also give the processor to another
+// thread each: with more threads than processors the holder may be the one
+// waiting to run.
+constexpr unsigned kLooksBeforeYielding = 1000;
+constexpr unsigned kLooksBeforeSleeping = 1100;
 
 #if defined(__linux__)
 // The futex word: free, held, or held with a thread perhaps asleep on it
