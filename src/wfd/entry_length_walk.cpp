@@ -17,20 +17,28 @@ std::uint32_t ReadU32(const std::uint8_t* at) {
 }
 
 // The entries' lengths walked from `position` while their length fields lie
-// within the first `filled` bytes and below `end`, each read through `at`
-// (from the block, or from the fresh chunk). One dependent read per entry:
-// the state is kept in locals, as the bytes read could alias the members
-// for all the compiler knows. False when an entry fails the check.
+// within the first `filled` bytes and below `end`, each read through `at`,
+// which takes the offset from `origin` (0 for the block, the first fresh
+// byte for the chunk; `position` is not below it). One dependent read and
+// one add per entry: the walk counts from the origin, and keeps its state in
+// locals, as the bytes read could alias the members for all the compiler
+// knows. False when an entry fails the check. Offsets are signed: none
+// reaches 2^34.
 template <typename ReadAt>
-bool Walk(std::uint64_t& position, std::uint32_t& walked, std::uint32_t count, std::uint64_t filled,
-          std::uint64_t end, std::uint32_t size, ReadAt at) {
-    std::uint64_t p = position;
+bool Walk(std::uint64_t& position, std::uint32_t& walked, std::uint32_t count, std::uint64_t origin,
+          std::uint64_t filled, std::uint64_t end, std::uint32_t size, ReadAt at) {
+    const auto from = [origin](std::uint64_t offset) {
+        return static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(origin);
+    };
+    std::int64_t p = from(position);
     std::uint32_t w = walked;
     bool good = true;
-    // The walked sum, 144 + (p - 8), may not pass the size: once past it,
-    // it can never match it.
-    const std::uint64_t last = std::uint64_t{size} + kEntriesOffset - kListRecordSize;
-    while (w < count && p + kLengthSize <= filled && p < end) {
+    const std::int64_t fieldEnd = from(filled) - kLengthSize;
+    const std::int64_t stop = from(end);
+    // The walked sum, 144 + (position - 8), may not pass the size: once past
+    // it, it can never match it.
+    const std::int64_t last = from(std::uint64_t{size} + kEntriesOffset - kListRecordSize);
+    while (w < count && p <= fieldEnd && p < stop) {
         const std::uint32_t length = at(p);
         // An entry's length includes its own length field; a shorter one
         // would never move the walk on.
@@ -41,7 +49,7 @@ bool Walk(std::uint64_t& position, std::uint32_t& walked, std::uint32_t count, s
         }
         ++w;
     }
-    position = p;
+    position = static_cast<std::uint64_t>(p + static_cast<std::int64_t>(origin));
     walked = w;
     return good;
 }
@@ -56,7 +64,8 @@ void EntryLengthWalk::Advance(const std::uint8_t* block, std::uint64_t filled, s
     // Length fields that begin before the fresh bytes come from the block,
     // but for the bytes of one that runs into them; one that begins in the
     // fresh bytes lies wholly in them.
-    const auto fromBlock = [block, fresh, freshFrom](std::uint64_t at) {
+    const auto fromBlock = [block, fresh, freshFrom](std::int64_t offset) {
+        const auto at = static_cast<std::uint64_t>(offset);
         if (at + kLengthSize <= freshFrom) return ReadU32(block + at);
         std::uint8_t field[kLengthSize];
         for (std::uint64_t i = 0; i < kLengthSize; ++i) {
@@ -74,11 +83,16 @@ void EntryLengthWalk::Advance(const std::uint8_t* block, std::uint64_t filled, s
             return;
         }
     }
-    const bool good =
-        Walk(position_, walked_, count_, filled, freshFrom, size, fromBlock) &&
-        Walk(position_, walked_, count_, filled, filled, size,
-             [fresh, freshFrom](std::uint64_t at) { return ReadU32(fresh + (at - freshFrom)); });
-    if (!good) failed_ = true;
+    if (!Walk(position_, walked_, count_, 0, filled, freshFrom, size, fromBlock)) {
+        failed_ = true;
+        return;
+    }
+    // Below the fresh bytes still: the next length field is not all there.
+    if (position_ < freshFrom) return;
+    const auto fromFresh = [fresh](std::int64_t offset) {
+        return ReadU32(fresh + static_cast<std::uint64_t>(offset));
+    };
+    if (!Walk(position_, walked_, count_, freshFrom, filled, filled, size, fromFresh)) failed_ = true;
 }
 
 bool EntryLengthWalk::Passes(const std::uint8_t* block, std::uint32_t size) {
