@@ -522,14 +522,23 @@ TEST(WfdctlReadme, EachBlockIsTheOutputOfItsCommandRunAlone) {
         // Blocks of several command lines show a session of their own.
         if (shown.find("\n$ ") != std::string::npos || shown.starts_with("$ ")) continue;
         SCOPED_TRACE(arguments);
-        const ToolRun run = wfdctl::test::RunToolWithVariables(arguments, {{"VELLOX_SIM_SCENARIO", ""}});
-        std::string output = run.out + run.err;
         const bool beginning = shown.ends_with("...\n");
-        if (beginning) {
-            shown.resize(shown.size() - 4);
-            output = output.substr(0, shown.size());
-        }
-        EXPECT_EQ(WithoutTimes(output), WithoutTimes(shown));
+        if (beginning) shown.resize(shown.size() - 4);
+        const auto outputOfOneRun = [&] {
+            const ToolRun run = wfdctl::test::RunToolWithVariables(arguments, {{"VELLOX_SIM_SCENARIO", ""}});
+            std::string output = run.out + run.err;
+            if (beginning) output = output.substr(0, shown.size());
+            return WithoutTimes(output);
+        };
+        // A block that shows the timeline's events depends on the time a
+        // session's steps take: on a loaded machine a step can run late
+        // enough for one more event to land in it. Such a block is run again
+        // (up to three runs in all) before it counts as not matching; every
+        // other block must match at once.
+        const bool timed = shown.find("event") != std::string::npos;
+        std::string output = outputOfOneRun();
+        for (int run = 1; timed && run < 3 && output != WithoutTimes(shown); ++run) output = outputOfOneRun();
+        EXPECT_EQ(output, WithoutTimes(shown));
         ++checked;
     }
     EXPECT_GE(checked, 15);
