@@ -6,6 +6,19 @@
 
 #include "platform/platform.h"
 
+#if defined(VELLOX_STATIC)
+// Linked into a program (the static twin), no DllMain is ever called: the
+// hooks run as the program's static objects are made and destroyed.
+namespace {
+struct ProgramLoadHooks {
+    ProgramLoadHooks() { vellox::OnLibraryLoad(); }
+    ~ProgramLoadHooks() { vellox::OnLibraryUnload(false); }
+    ProgramLoadHooks(const ProgramLoadHooks&) = delete;
+    ProgramLoadHooks& operator=(const ProgramLoadHooks&) = delete;
+};
+const ProgramLoadHooks g_programLoadHooks;
+}  // namespace
+#else
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
@@ -23,3 +36,4 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     }
     return TRUE;
 }
+#endif
