@@ -18,4 +18,16 @@ ToolRun RunToolWithVariables(const std::string& arguments, std::vector<std::pair
     return Run(arguments, std::nullopt, std::move(variables));
 }
 
+std::vector<std::string> OutputLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace wfdctl::test

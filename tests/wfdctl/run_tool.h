@@ -23,4 +23,7 @@ ToolRun RunToolWithInput(const std::string& arguments, const std::string& input)
 // process's meanwhile: not beside runs on other threads).
 ToolRun RunToolWithVariables(const std::string& arguments, std::vector<std::pair<std::string, std::string>> variables);
 
+// The output's lines, without their line feeds.
+std::vector<std::string> OutputLines(const std::string& text);
+
 }  // namespace wfdctl::test

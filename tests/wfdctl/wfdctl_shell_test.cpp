@@ -13,6 +13,7 @@
 namespace {
 
 using nlohmann::json;
+using wfdctl::test::OutputLines;
 using wfdctl::test::RunToolWithInput;
 using wfdctl::test::ToolRun;
 
@@ -44,22 +45,10 @@ std::string World() {
     return path;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 // Each line of the output as a JSON document.
 std::vector<json> Documents(const ToolRun& run) {
     std::vector<json> docs;
-    for (const std::string& line : Lines(run.out)) {
+    for (const std::string& line : OutputLines(run.out)) {
         docs.push_back(json::parse(line, nullptr, false));
         EXPECT_TRUE(docs.back().is_object()) << "not one document: " << line;
     }
@@ -102,7 +91,7 @@ TEST(WfdctlShell, EventsThatArriveMeanwhileArePrintedBetweenCommands) {
     // As text, the same events on lines of their own.
     const ToolRun text = RunToolWithInput("--scenario " + World() + " shell", "discover\nsleep 600\n");
     EXPECT_EQ(text.exitCode, 0) << text.err;
-    const std::vector<std::string> lines = Lines(text.out);
+    const std::vector<std::string> lines = OutputLines(text.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "event: 02:cc:00:00:00:01  code 0x00000302 (device connected)  data 02 dd 00 00 00 02"),
               lines.end())

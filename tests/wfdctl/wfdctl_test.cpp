@@ -19,6 +19,7 @@
 namespace {
 
 using nlohmann::json;
+using wfdctl::test::OutputLines;
 using wfdctl::test::RunTool;
 using wfdctl::test::ToolRun;
 
@@ -394,18 +395,6 @@ TEST(WfdctlHelp, EveryCommandHasHelp) {
     }
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 // Times measured while a command waits ("(+0.15 s)", "+  0.800 s") as "T".
 std::string WithoutTimes(const std::string& text) {
     static const std::regex found(R"(\(\+[0-9]+\.[0-9]+ s\))");
@@ -417,7 +406,7 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     const ToolRun run = RunTool("--json demo");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<json> docs;
-    for (const std::string& line : SplitLines(run.out)) docs.push_back(json::parse(line, nullptr, false));
+    for (const std::string& line : OutputLines(run.out)) docs.push_back(json::parse(line, nullptr, false));
     // The step documents by command, in order; the events printed between
     // steps apart.
     std::vector<std::string> commands;
@@ -478,7 +467,7 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     const ToolRun text = RunTool("demo");
     ASSERT_EQ(text.exitCode, 0) << text.err;
     std::string outputs;
-    for (const std::string& line : SplitLines(text.out)) {
+    for (const std::string& line : OutputLines(text.out)) {
         if (!line.empty() && !line.starts_with("wfdctl> ")) outputs += line + "\n";
     }
     EXPECT_EQ(WithoutTimes(outputs), WithoutTimes(session.out));
