@@ -9,6 +9,8 @@
 #include <sim/q52_sim_device_lists.h>
 #include <vellox/vellox.h>
 
+#include "platform/bulk_memory.h"
+
 namespace vellox::bench {
 namespace {
 
@@ -92,7 +94,10 @@ void PreparedDiscoveredList::Serve(void* context, const Q52SIM_CALL* call, Q52SI
     PutU32(call->response, total);
     PutU32(call->response + 4, chunk);
     PutU32(call->response + 8, more);
-    std::memcpy(call->response + kChunkHead, self->block_.data() + self->position_, chunk);
+    // A vector copy, as a driver's own would be: the compiler expands a
+    // memcpy of a few kilobytes into a string move, which runs at about
+    // half the speed into an unaligned destination such as this one.
+    platform::CopyBytes(call->response + kChunkHead, self->block_.data() + self->position_, chunk);
     self->position_ += chunk;
     reply->bytesReturned = kChunkHead + chunk;
 }
