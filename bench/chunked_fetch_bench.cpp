@@ -7,6 +7,7 @@
 // shared buffers per chunk, and the walk over the entry lengths.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -110,6 +111,32 @@ void ChannelClears(benchmark::State& state) {
     }
 }
 
+// The memory work of every chunk, as one loop with no call, lock or check
+// between: the response clear, the driver's copy of the chunk into the
+// response, the library's copy out of it into the block, and the read of
+// the request for bytes a driver may have left. Three passes of stores
+// over the list's bytes where the memcpy makes one: what bounds the fetch
+// before any per-command cost.
+void MemoryPasses(benchmark::State& state) {
+    const PreparedDiscoveredList& list = List();
+    alignas(64) static std::uint8_t request[driver::kBufferSize];
+    alignas(64) static std::uint8_t response[driver::kBufferSize];
+    std::vector<std::uint8_t> block(list.Size());
+    constexpr std::uint32_t kChunkHead = driver::kBufferSize - Q52SIM_MAX_LIST_CHUNK;
+    constexpr std::uint32_t kMaxChunk = Q52SIM_MAX_LIST_CHUNK;
+    for (auto _ : state) {
+        for (std::uint32_t at = 0; at < list.Size(); at += kMaxChunk) {
+            const std::uint32_t chunk = std::min(kMaxChunk, list.Size() - at);
+            platform::ZeroBytes(response, sizeof(response));
+            platform::CopyBytes(response + kChunkHead, list.Data() + at, chunk);
+            platform::ZeroNonZeroBlocks(request + platform::kClearBlockSize,
+                                        sizeof(request) - platform::kClearBlockSize);
+            platform::CopyBytes(block.data() + at, response + kChunkHead, chunk);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 // The check of the finished block: one dependent read per entry.
 void EntryWalk(benchmark::State& state) {
     const PreparedDiscoveredList& list = List();
@@ -123,6 +150,7 @@ BENCHMARK(EmptyDiscoveredList)->Name("ChunkedFetch/WifiPanGetDiscoveredWfdDevice
 BENCHMARK(Memcpy)->Name("ChunkedFetch/Floor/Memcpy");
 BENCHMARK(DriverServing)->Name("ChunkedFetch/Detail/DriverServing");
 BENCHMARK(ChannelClears)->Name("ChunkedFetch/Detail/ChannelClears");
+BENCHMARK(MemoryPasses)->Name("ChunkedFetch/Detail/MemoryPasses");
 BENCHMARK(EntryWalk)->Name("ChunkedFetch/Detail/EntryWalk");
 
 }  // namespace

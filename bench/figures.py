@@ -188,6 +188,7 @@ def details(run):
     pieces = [("one memcpy of the bytes", "ChunkedFetch/Floor/Memcpy"),
               ("driver serving every chunk", "ChunkedFetch/Detail/DriverServing"),
               ("clears of both buffers, every chunk", "ChunkedFetch/Detail/ChannelClears"),
+              ("memory passes of every chunk, in one loop", "ChunkedFetch/Detail/MemoryPasses"),
               ("walk over the entry lengths", "ChunkedFetch/Detail/EntryWalk")]
     for label, name in pieces:
         t = run.median_ns(name)
