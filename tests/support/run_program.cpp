@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +33,15 @@ std::string ReadAndRemove(const std::string& path) {
 }
 
 const char* Current(const std::string& name) { return std::getenv(name.c_str()); }
+
+// Before any test runs: beside the programs, whatever folder the test was
+// started in.
+[[maybe_unused]] const bool g_besideThePrograms = [] {
+    const std::string folder = OwnFolder();
+    std::error_code failed;
+    if (!folder.empty()) std::filesystem::current_path(folder, failed);
+    return !failed;
+}();
 }  // namespace
 
 ProgramRun RunProgram(const ProgramCall& call) {

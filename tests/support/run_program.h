@@ -1,7 +1,9 @@
 // Runs a program of the build as its own process, the way a person or a
 // script does, and hands back its exit status and what it wrote. The
-// program is looked for in the working directory (the tests run in the
-// folder the build puts the programs in).
+// program is looked for in the working directory. A test program that
+// links this moves its working directory, as it starts, to the folder it
+// lies in, where the build puts the programs too: so it runs as ctest runs
+// it, and leaves its files there, wherever it was started from.
 #pragma once
 
 #include <optional>
@@ -44,5 +46,8 @@ int ExitStatus(int systemResult);
 bool NotStarted(int exitCode);
 void SetVariable(const std::string& name, const std::string& value);
 unsigned long ProcessId();
+// The folder of this process's own executable; empty when the system does
+// not say.
+std::string OwnFolder();
 
 }  // namespace vellox::test
