@@ -3,13 +3,14 @@
 // does. Operations hold the API lock for about a microsecond; a waiter that
 // slept at once would have to be woken after every release, and under load
 // the lock would pass from sleeper to sleeper with a wake-up between each (a
-// convoy). On Linux the lock is one futex word; elsewhere a pthread mutex
-// that is tried while spinning. The holder's nesting is counted here.
+// convoy). On Linux the lock is one futex word that holds its owner;
+// elsewhere a pthread mutex that is tried while spinning.
 #include "platform/platform.h"
 
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <new>
 
@@ -32,26 +33,31 @@ inline void CpuRelax() {
 #endif
 }
 
-// The wait before sleeping, in looks at the lock: a pause between two looks
-// (tens of nanoseconds on current processors), some 30 to 60 microseconds
-// of spinning, longer than an operation holds the lock and than a queue of
-// a few waiters takes to pass (a waiter that yields or sleeps sooner sees
-// the release late). The last looks also give the processor to another
-// thread each: with more threads than processors the holder may be the one
-// waiting to run.
-constexpr unsigned kLooksBeforeYielding = 1000;
-constexpr unsigned kLooksBeforeSleeping = 1100;
+// The wait before sleeping, by the clock rather than by a count of pauses
+// (a pause takes from a few to some fifty nanoseconds, by processor and
+// load): longer than an operation holds the lock and than a queue of a few
+// waiters takes to pass, since a waiter that yields or sleeps sooner sees
+// the release late. The last part of it gives the processor to another
+// thread at each look: with more threads than processors the holder may be
+// the one waiting to run.
+using Clock = std::chrono::steady_clock;
+constexpr auto kSpinning = std::chrono::microseconds(30);
+constexpr auto kYielding = std::chrono::microseconds(40);
+constexpr unsigned kLooksPerClockReading = 16;
 
 #if defined(__linux__)
-// The futex word: free, held, or held with a thread perhaps asleep on it
-// (then every release wakes one sleeper, which takes the lock or marks it
-// slept on again before it sleeps: no wake-up is lost).
-enum : std::uint32_t { kFree = 0, kHeld = 1, kSleptOn = 2 };
+// The futex word holds the holder's thread id (0: free) and a mark that a
+// thread may be asleep on it; a release that finds the mark wakes one
+// sleeper, which takes the lock with the mark set again before it sleeps
+// once more: no wake-up is lost. With the owner in the word, taking and
+// leaving the lock write nothing but the word, so that the one cache line
+// the waiters watch changes hands only at those two moments. Thread ids
+// stay below 2^22 on Linux.
+constexpr std::uint32_t kSleptOn = 0x8000'0000u;
 
 struct Lock {
     std::atomic<std::uint32_t> word;
-    std::atomic<std::uint32_t> owner;  // thread id of the holder; 0: free
-    std::uint32_t depth;               // the holder's nesting
+    std::uint32_t nesting;  // the holder's entries beyond its first; only it reads or writes this
 };
 
 long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value) {
@@ -59,42 +65,115 @@ long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value)
     return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), operation, value, nullptr, nullptr, 0);
 }
 
-void Create(Lock& lock) { lock.word.store(kFree, std::memory_order_relaxed); }
+void Create(Lock& lock) {
+    lock.word.store(0, std::memory_order_relaxed);
+    lock.nesting = 0;
+}
 void Destroy(Lock&) {}
 
-bool TryTake(Lock& lock) {
-    std::uint32_t free = kFree;
-    return lock.word.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
+// On failure `seen` holds the word as found.
+bool TryTake(Lock& lock, std::uint32_t self, std::uint32_t& seen) {
+    seen = 0;
+    return lock.word.compare_exchange_strong(seen, self, std::memory_order_acquire, std::memory_order_relaxed);
 }
+
+bool HeldBy(std::uint32_t word, std::uint32_t self) { return (word & ~kSleptOn) == self; }
 
 // Look before trying: a look shares the word's cache line with its holder, a
 // failed try would take the line away from it.
-bool LookAndTry(Lock& lock) { return lock.word.load(std::memory_order_relaxed) == kFree && TryTake(lock); }
+bool LookAndTry(Lock& lock, std::uint32_t self) {
+    std::uint32_t seen = 0;
+    return lock.word.load(std::memory_order_relaxed) == 0 && TryTake(lock, self, seen);
+}
 
-void Sleep(Lock& lock) {
-    // Whoever finds the word free here holds the lock, marked slept on,
-    // since another thread may be asleep.
-    while (lock.word.exchange(kSleptOn, std::memory_order_acquire) != kFree) {
-        Futex(lock.word, FUTEX_WAIT_PRIVATE, kSleptOn);
+void Sleep(Lock& lock, std::uint32_t self) {
+    std::uint32_t word = lock.word.load(std::memory_order_relaxed);
+    for (;;) {
+        if (word == 0) {
+            // Taken marked: another thread may be asleep.
+            if (lock.word.compare_exchange_weak(word, self | kSleptOn, std::memory_order_acquire,
+                                                std::memory_order_relaxed)) {
+                return;
+            }
+            continue;
+        }
+        if ((word & kSleptOn) == 0 &&
+            !lock.word.compare_exchange_weak(word, word | kSleptOn, std::memory_order_relaxed,
+                                             std::memory_order_relaxed)) {
+            continue;
+        }
+        // Returns at once if the word is no longer what was marked.
+        Futex(lock.word, FUTEX_WAIT_PRIVATE, word | kSleptOn);
+        word = lock.word.load(std::memory_order_relaxed);
     }
 }
 
+bool EnterAgain(Lock& lock, std::uint32_t self, std::uint32_t seen) {
+    if (!HeldBy(seen, self)) return false;
+    ++lock.nesting;
+    return true;
+}
+
+bool LeaveNested(Lock& lock) {
+    if (lock.nesting == 0) return false;
+    --lock.nesting;
+    return true;
+}
+
 void Give(Lock& lock) {
-    if (lock.word.exchange(kFree, std::memory_order_release) == kSleptOn) Futex(lock.word, FUTEX_WAKE_PRIVATE, 1);
+    if ((lock.word.exchange(0, std::memory_order_release) & kSleptOn) != 0) {
+        Futex(lock.word, FUTEX_WAKE_PRIVATE, 1);
+    }
 }
 #else
+// The holder's id and nesting beside the mutex.
 struct Lock {
     pthread_mutex_t mutex;
-    std::atomic<std::uint32_t> owner;
+    std::atomic<std::uint32_t> owner;  // 0: free
     std::uint32_t depth;
 };
 
-void Create(Lock& lock) { pthread_mutex_init(&lock.mutex, nullptr); }
+void Create(Lock& lock) {
+    pthread_mutex_init(&lock.mutex, nullptr);
+    lock.owner.store(0, std::memory_order_relaxed);
+    lock.depth = 0;
+}
 void Destroy(Lock& lock) { pthread_mutex_destroy(&lock.mutex); }
-bool TryTake(Lock& lock) { return pthread_mutex_trylock(&lock.mutex) == 0; }
-bool LookAndTry(Lock& lock) { return lock.owner.load(std::memory_order_relaxed) == 0 && TryTake(lock); }
-void Sleep(Lock& lock) { pthread_mutex_lock(&lock.mutex); }
-void Give(Lock& lock) { pthread_mutex_unlock(&lock.mutex); }
+
+bool Own(Lock& lock, std::uint32_t self) {
+    lock.owner.store(self, std::memory_order_relaxed);
+    lock.depth = 1;
+    return true;
+}
+
+bool TryTake(Lock& lock, std::uint32_t self, std::uint32_t& seen) {
+    // Only this thread ever stores its own id: seeing it means holding.
+    seen = lock.owner.load(std::memory_order_relaxed);
+    return seen != self && pthread_mutex_trylock(&lock.mutex) == 0 && Own(lock, self);
+}
+
+bool LookAndTry(Lock& lock, std::uint32_t self) {
+    return lock.owner.load(std::memory_order_relaxed) == 0 && pthread_mutex_trylock(&lock.mutex) == 0 &&
+           Own(lock, self);
+}
+
+void Sleep(Lock& lock, std::uint32_t self) {
+    pthread_mutex_lock(&lock.mutex);
+    Own(lock, self);
+}
+
+bool EnterAgain(Lock& lock, std::uint32_t self, std::uint32_t seen) {
+    if (seen != self) return false;
+    ++lock.depth;
+    return true;
+}
+
+bool LeaveNested(Lock& lock) { return --lock.depth != 0; }
+
+void Give(Lock& lock) {
+    lock.owner.store(0, std::memory_order_relaxed);
+    pthread_mutex_unlock(&lock.mutex);
+}
 #endif
 
 Lock* AsLock(unsigned char* storage) {
@@ -102,22 +181,24 @@ Lock* AsLock(unsigned char* storage) {
     return std::launder(reinterpret_cast<Lock*>(storage));
 }
 
-void Wait(Lock& lock) {
-    for (unsigned look = 0; look < kLooksBeforeSleeping; ++look) {
-        CpuRelax();
-        if (look >= kLooksBeforeYielding) sched_yield();
-        if (LookAndTry(lock)) return;
+void Wait(Lock& lock, std::uint32_t self) {
+    const Clock::time_point start = Clock::now();
+    bool yielding = false;
+    for (;;) {
+        for (unsigned look = 0; look < kLooksPerClockReading; ++look) {
+            CpuRelax();
+            if (yielding) sched_yield();
+            if (LookAndTry(lock, self)) return;
+        }
+        const Clock::duration waited = Clock::now() - start;
+        if (waited >= kSpinning + kYielding) break;
+        yielding = waited >= kSpinning;
     }
-    Sleep(lock);
+    Sleep(lock, self);
 }
 }  // namespace
 
-void CriticalSection::Initialize() {
-    Lock* lock = new (storage_) Lock;
-    Create(*lock);
-    lock->owner.store(0, std::memory_order_relaxed);
-    lock->depth = 0;
-}
+void CriticalSection::Initialize() { Create(*new (storage_) Lock); }
 
 void CriticalSection::Delete() {
     Lock* lock = AsLock(storage_);
@@ -128,21 +209,14 @@ void CriticalSection::Delete() {
 void CriticalSection::Enter() {
     Lock* lock = AsLock(storage_);
     const std::uint32_t self = ThreadId();
-    // Only this thread ever stores its own id: seeing it means holding.
-    if (lock->owner.load(std::memory_order_relaxed) == self) {
-        ++lock->depth;
-        return;
-    }
-    if (!TryTake(*lock)) Wait(*lock);
-    lock->owner.store(self, std::memory_order_relaxed);
-    lock->depth = 1;
+    std::uint32_t seen = 0;
+    if (TryTake(*lock, self, seen) || EnterAgain(*lock, self, seen)) return;
+    Wait(*lock, self);
 }
 
 void CriticalSection::Leave() {
     Lock* lock = AsLock(storage_);
-    if (--lock->depth != 0) return;
-    lock->owner.store(0, std::memory_order_relaxed);
-    Give(*lock);
+    if (!LeaveNested(*lock)) Give(*lock);
 }
 
 }  // namespace vellox::platform
