@@ -10,6 +10,7 @@
 
 #include "outside/commands.h"
 #include "outside/q52mudll.h"
+#include "platform/striped_counters.h"
 #include "device_lists.h"
 #include "settings.h"
 #include "wfd_info.h"
@@ -22,17 +23,12 @@ struct SimulatedAdapter {
     std::uint32_t discoveryStarted = 0;
 };
 
-using CommandHandler = void (*)(SimulatedAdapter& adapter, const Q52SIM_CALL& call, Q52SIM_REPLY& reply);
+using AdapterHandler = void (*)(SimulatedAdapter& adapter, const Q52SIM_CALL& call, Q52SIM_REPLY& reply);
+using OwnStateHandler = void (*)(const Q52SIM_CALL& call, Q52SIM_REPLY& reply);
 
 void StartDiscovery(SimulatedAdapter& adapter, const Q52SIM_CALL& call, Q52SIM_REPLY&) {
     ++adapter.discoveryStarted;
     q52sim::StartWorldClock(call);
-}
-
-// A handler that keeps its state in its own file, behind a lock of its own.
-template <void (*Handle)(const Q52SIM_CALL&, Q52SIM_REPLY&)>
-void WithOwnState(SimulatedAdapter&, const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
-    Handle(call, reply);
 }
 
 // The discovered list is empty until discovery has started.
@@ -40,30 +36,33 @@ void ServeDiscoveredList(SimulatedAdapter& adapter, const Q52SIM_CALL& call, Q52
     q52sim::ServeDiscoveredList(adapter.discoveryStarted != 0, call, reply);
 }
 
-// What the simulated adapter does beyond the default answer, per command.
+// What the simulated adapter does beyond the default answer, per command:
+// either with the adapter's state, under the driver's mutex, or with state
+// kept in a file of its own behind a lock of its own, without that mutex.
 struct CommandRow {
     std::uint32_t command;
-    CommandHandler handle;
+    AdapterHandler withAdapter = nullptr;
+    OwnStateHandler withOwnState = nullptr;
 };
 
 constexpr CommandRow kCommands[] = {
-    {Q52SIM_COMMAND_START_DISCOVERY, StartDiscovery},
-    {vellox::Q52_SET_PAN_PROBE_REQUEST_INDICATION_STATE, WithOwnState<q52sim::KeepSetting>},
-    {vellox::Q52_SET_PAN_PREFERRED_LISTEN_CHANNEL, WithOwnState<q52sim::KeepSetting>},
-    {vellox::Q52_SET_PAN_PREFERRED_OPERATING_CHANNEL, WithOwnState<q52sim::KeepSetting>},
-    {vellox::Q52_SET_PAN_WFA_SIGMA_STA_SLEEP, WithOwnState<q52sim::KeepSetting>},
-    {vellox::Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS, WithOwnState<q52sim::KeepSetting>},
-    {vellox::Q52_SET_PAN_QOS_PARAMETERS, WithOwnState<q52sim::AnswerQos>},
-    {vellox::Q52_DEL_PAN_QOS_PARAMETERS, WithOwnState<q52sim::KeepSetting>},
-    {vellox::Q52_SET_LOW_LATENCY_SYNC, WithOwnState<q52sim::KeepSetting>},
-    {vellox::Q52_PAN_GET_WFD_DCM_CAPABILITY, WithOwnState<q52sim::AnswerDcmCapability>},
-    {vellox::Q52_PAN_SET_WFD_IES, WithOwnState<q52sim::SetWfdIes>},
-    {vellox::Q52_PAN_GET_WFD_IES, WithOwnState<q52sim::GetWfdIes>},
-    {vellox::Q52_PAN_GET_WFD_STATUS, WithOwnState<q52sim::GetWfdStatus>},
-    {vellox::Q52_PAN_GET_WFD_VERSION, WithOwnState<q52sim::GetWfdVersion>},
-    {vellox::Q52_PAN_GET_WFD_CAPABILITIES, WithOwnState<q52sim::GetWfdCapabilities>},
-    {vellox::Q52_PAN_GET_WFD_DISCOVERED_DEVICE_LIST, ServeDiscoveredList},
-    {vellox::Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST, WithOwnState<q52sim::ServeConnectedList>},
+    {.command = Q52SIM_COMMAND_START_DISCOVERY, .withAdapter = StartDiscovery},
+    {.command = vellox::Q52_SET_PAN_PROBE_REQUEST_INDICATION_STATE, .withOwnState = q52sim::KeepSetting},
+    {.command = vellox::Q52_SET_PAN_PREFERRED_LISTEN_CHANNEL, .withOwnState = q52sim::KeepSetting},
+    {.command = vellox::Q52_SET_PAN_PREFERRED_OPERATING_CHANNEL, .withOwnState = q52sim::KeepSetting},
+    {.command = vellox::Q52_SET_PAN_WFA_SIGMA_STA_SLEEP, .withOwnState = q52sim::KeepSetting},
+    {.command = vellox::Q52_SET_PAN_GO_POWER_SAVE_PARAMETERS, .withOwnState = q52sim::KeepSetting},
+    {.command = vellox::Q52_SET_PAN_QOS_PARAMETERS, .withOwnState = q52sim::AnswerQos},
+    {.command = vellox::Q52_DEL_PAN_QOS_PARAMETERS, .withOwnState = q52sim::KeepSetting},
+    {.command = vellox::Q52_SET_LOW_LATENCY_SYNC, .withOwnState = q52sim::KeepSetting},
+    {.command = vellox::Q52_PAN_GET_WFD_DCM_CAPABILITY, .withOwnState = q52sim::AnswerDcmCapability},
+    {.command = vellox::Q52_PAN_SET_WFD_IES, .withOwnState = q52sim::SetWfdIes},
+    {.command = vellox::Q52_PAN_GET_WFD_IES, .withOwnState = q52sim::GetWfdIes},
+    {.command = vellox::Q52_PAN_GET_WFD_STATUS, .withOwnState = q52sim::GetWfdStatus},
+    {.command = vellox::Q52_PAN_GET_WFD_VERSION, .withOwnState = q52sim::GetWfdVersion},
+    {.command = vellox::Q52_PAN_GET_WFD_CAPABILITIES, .withOwnState = q52sim::GetWfdCapabilities},
+    {.command = vellox::Q52_PAN_GET_WFD_DISCOVERED_DEVICE_LIST, .withAdapter = ServeDiscoveredList},
+    {.command = vellox::Q52_PAN_GET_WFD_CONNECTED_DEVICE_LIST, .withOwnState = q52sim::ServeConnectedList},
 };
 
 // The installed handler and its context, read on every call without a
@@ -104,7 +103,8 @@ struct Driver {
     std::mutex mutex;  // guards the simulated adapter and changes of the handler
     InstalledHandler handler;
     SimulatedAdapter adapter;
-    std::atomic<std::uint32_t> calls{0};
+    // Counted on a line per thread: every command counts, from any thread.
+    vellox::platform::StripedCounters<1> calls;
 };
 
 Driver& TheDriver() {
@@ -117,8 +117,12 @@ void Simulate(Driver& driver, const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
     const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
                                   [&](const CommandRow& r) { return r.command == call.command; });
     if (row == std::end(kCommands)) return;
+    if (row->withOwnState != nullptr) {
+        row->withOwnState(call, reply);
+        return;
+    }
     const std::lock_guard lock(driver.mutex);
-    row->handle(driver.adapter, call, reply);
+    row->withAdapter(driver.adapter, call, reply);
 }
 
 }  // namespace
@@ -131,7 +135,7 @@ extern "C" SIM_API std::int32_t Q52DriverExtension(const std::uint8_t* mac, std:
                                                    std::uint32_t responseSize, std::uint32_t* bytesReturned,
                                                    std::uint32_t* status) {
     Driver& driver = TheDriver();
-    driver.calls.fetch_add(1, std::memory_order_relaxed);
+    driver.calls.Add(0);
     const Q52SIM_CALL call{mac,
                            command,
                            window,
@@ -174,7 +178,7 @@ SIM_API void Q52Sim_GetHandler(Q52SIM_HANDLER* handler, void** context) {
     if (context != nullptr) *context = installedContext;
 }
 
-SIM_API uint32_t Q52Sim_CallCount(void) { return TheDriver().calls.load(std::memory_order_relaxed); }
+SIM_API uint32_t Q52Sim_CallCount(void) { return TheDriver().calls.Total(0); }
 
 SIM_API uint32_t Q52Sim_DiscoveryStarted(void) {
     Driver& driver = TheDriver();
@@ -186,7 +190,7 @@ SIM_API void Q52Sim_Reset(void) {
     Driver& driver = TheDriver();
     const std::lock_guard lock(driver.mutex);
     driver.adapter = SimulatedAdapter{};
-    driver.calls.store(0, std::memory_order_relaxed);
+    driver.calls.Reset();
     q52sim::ResetSettings();
     q52sim::ResetWfdInfo();
     q52sim::ResetDeviceLists();

@@ -34,6 +34,9 @@ void Keep(const Q52SIM_CALL& call) {
         kept.clear();
         return;
     }
+    // A setting sent again as it stands is not written again: kept bytes
+    // that only ever get read stay in every processor's cache.
+    if (kept.size() == call.requestSize && std::equal(kept.begin(), kept.end(), call.request)) return;
     kept.assign(call.request, call.request + call.requestSize);
 }
 

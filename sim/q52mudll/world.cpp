@@ -16,8 +16,10 @@
 #include <sim/q52_sim_world.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -56,6 +58,9 @@ struct World {
     std::uint32_t announcing = 0;  // announcements taken from the world, not yet handed over
     bool workerStarted = false;
     std::map<std::uint32_t, ForcedReply> forced;
+    // How many commands have a forced reply, read without the mutex: most
+    // calls find none and need not take it.
+    std::atomic<std::size_t> forcedCommands{0};
 };
 
 World& TheWorld() {
@@ -234,13 +239,17 @@ bool WorldConnectedDevices(std::vector<ConnectedDevice>& devices) {
 
 bool TakeForcedReply(const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
     World& world = TheWorld();
+    if (world.forcedCommands.load(std::memory_order_acquire) == 0) return false;
     const std::lock_guard lock(world.mutex);
     const auto forced = world.forced.find(call.command);
     if (forced == world.forced.end()) return false;
     reply.result = forced->second.result;
     reply.status = forced->second.status;
     reply.bytesReturned = 0;
-    if (forced->second.remaining != 0 && --forced->second.remaining == 0) world.forced.erase(forced);
+    if (forced->second.remaining != 0 && --forced->second.remaining == 0) {
+        world.forced.erase(forced);
+        world.forcedCommands.store(world.forced.size(), std::memory_order_release);
+    }
     return true;
 }
 
@@ -257,6 +266,7 @@ void ResetWorld() {
     world.timeline.clear();
     world.itemDone.clear();
     world.forced.clear();
+    world.forcedCommands.store(0, std::memory_order_release);
     world.running = false;
     world.changed.notify_all();
 }
@@ -317,6 +327,7 @@ SIM_API void Q52Sim_ForceCommandReply(uint32_t command, int32_t result, uint32_t
     q52sim::World& state = q52sim::TheWorld();
     const std::lock_guard lock(state.mutex);
     state.forced[command] = q52sim::ForcedReply{result, status, times};
+    state.forcedCommands.store(state.forced.size(), std::memory_order_release);
 }
 
 }  // extern "C"

@@ -15,10 +15,12 @@
 
 namespace vellox::frame {
 
-platform::CriticalSection g_apiLock;
-std::atomic<platform::CriticalSection*> g_pApiLock{nullptr};
-platform::CriticalSection g_channelLock;
+alignas(kLockAlignment) platform::CriticalSection g_apiLock;
+// Read by every operation, and the handle by every trace record: together
+// on a line that nothing writes in between.
+alignas(kLockAlignment) std::atomic<platform::CriticalSection*> g_pApiLock{nullptr};
 std::atomic<std::uint32_t> g_hProvider{0};
+alignas(kLockAlignment) platform::CriticalSection g_channelLock;
 
 }  // namespace vellox::frame
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "platform/platform.h"
 
@@ -32,14 +33,19 @@ private:
 
 namespace frame {
 
+// Each lock on a cache line of its own: its holder writes it on every
+// entry and exit, and nothing that other threads read all the time (the
+// lock pointer, the trace provider handle) may share that line.
+inline constexpr std::size_t kLockAlignment = 64;
+
 // Storage of the API lock; g_pApiLock points at it between
 // WifiPanInitializeVellox and WifiPanUninitializeVellox and is null otherwise.
-extern platform::CriticalSection g_apiLock;
-extern std::atomic<platform::CriticalSection*> g_pApiLock;
+alignas(kLockAlignment) extern platform::CriticalSection g_apiLock;
+alignas(kLockAlignment) extern std::atomic<platform::CriticalSection*> g_pApiLock;
 
 // Guards the command channel and the adapter tables; lives from load to
 // unload.
-extern platform::CriticalSection g_channelLock;
+alignas(kLockAlignment) extern platform::CriticalSection g_channelLock;
 
 // The API lock as an operation reads it: once, so that it leaves exactly the
 // lock it entered.

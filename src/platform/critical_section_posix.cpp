@@ -46,18 +46,24 @@ constexpr auto kYielding = std::chrono::microseconds(40);
 constexpr unsigned kLooksPerClockReading = 16;
 
 #if defined(__linux__)
-// The futex word holds the holder's thread id (0: free) and a mark that a
-// thread may be asleep on it; a release that finds the mark wakes one
-// sleeper, which takes the lock with the mark set again before it sleeps
-// once more: no wake-up is lost. With the owner in the word, taking and
-// leaving the lock write nothing but the word, so that the one cache line
-// the waiters watch changes hands only at those two moments. Thread ids
-// stay below 2^22 on Linux.
+// The futex word holds the holder's thread id (0: free; thread ids stay
+// below 2^22 on Linux), how many times the holder has entered again beyond
+// its first entry, and a mark that a thread may be asleep on it. A release
+// that finds the mark wakes one sleeper, which takes the lock with the mark
+// set again before it sleeps once more: no wake-up is lost. With all of it
+// in the word, a plain entry and its exit each write the word once and
+// nothing else, so that the one cache line the waiters watch changes hands
+// only at those two moments.
+constexpr std::uint32_t kIdBits = 0x003F'FFFFu;
+constexpr std::uint32_t kOneMore = 0x0040'0000u;  // one entry beyond the first
+constexpr std::uint32_t kNestingBits = 0x7FC0'0000u;
 constexpr std::uint32_t kSleptOn = 0x8000'0000u;
 
 struct Lock {
     std::atomic<std::uint32_t> word;
-    std::uint32_t nesting;  // the holder's entries beyond its first; only it reads or writes this
+    // Entries beyond the most the word can count; only the holder reads or
+    // writes this.
+    std::uint32_t deeper;
 };
 
 long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value) {
@@ -67,23 +73,22 @@ long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value)
 
 void Create(Lock& lock) {
     lock.word.store(0, std::memory_order_relaxed);
-    lock.nesting = 0;
+    lock.deeper = 0;
 }
 void Destroy(Lock&) {}
 
-// On failure `seen` holds the word as found.
+// Looks before trying, as a waiter does: a look shares the word's cache
+// line with its holder, a failed try would take the line away from it. On
+// failure `seen` holds the word as found.
 bool TryTake(Lock& lock, std::uint32_t self, std::uint32_t& seen) {
-    seen = 0;
-    return lock.word.compare_exchange_strong(seen, self, std::memory_order_acquire, std::memory_order_relaxed);
+    seen = lock.word.load(std::memory_order_relaxed);
+    return seen == 0 &&
+           lock.word.compare_exchange_strong(seen, self, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
-bool HeldBy(std::uint32_t word, std::uint32_t self) { return (word & ~kSleptOn) == self; }
-
-// Look before trying: a look shares the word's cache line with its holder, a
-// failed try would take the line away from it.
 bool LookAndTry(Lock& lock, std::uint32_t self) {
     std::uint32_t seen = 0;
-    return lock.word.load(std::memory_order_relaxed) == 0 && TryTake(lock, self, seen);
+    return TryTake(lock, self, seen);
 }
 
 void Sleep(Lock& lock, std::uint32_t self) {
@@ -108,15 +113,26 @@ void Sleep(Lock& lock, std::uint32_t self) {
     }
 }
 
+// Only the holder changes the count in the word, but a waiter may set the
+// mark meanwhile: the count changes by atomic steps.
 bool EnterAgain(Lock& lock, std::uint32_t self, std::uint32_t seen) {
-    if (!HeldBy(seen, self)) return false;
-    ++lock.nesting;
+    if ((seen & kIdBits) != self) return false;
+    if ((seen & kNestingBits) == kNestingBits) {
+        ++lock.deeper;
+    } else {
+        lock.word.fetch_add(kOneMore, std::memory_order_relaxed);
+    }
     return true;
 }
 
 bool LeaveNested(Lock& lock) {
-    if (lock.nesting == 0) return false;
-    --lock.nesting;
+    const std::uint32_t word = lock.word.load(std::memory_order_relaxed);
+    if ((word & kNestingBits) == 0) return false;
+    if ((word & kNestingBits) == kNestingBits && lock.deeper != 0) {
+        --lock.deeper;
+    } else {
+        lock.word.fetch_sub(kOneMore, std::memory_order_relaxed);
+    }
     return true;
 }
 
@@ -124,6 +140,14 @@ void Give(Lock& lock) {
     if ((lock.word.exchange(0, std::memory_order_release) & kSleptOn) != 0) {
         Futex(lock.word, FUTEX_WAKE_PRIVATE, 1);
     }
+}
+
+// A plain exit: the word holds just the holder's id, and one exchange
+// frees it; anything else (entries to leave, a sleeper) is found in the
+// value it gave back.
+bool LeaveAtOnce(Lock& lock, std::uint32_t self) {
+    std::uint32_t expected = self;
+    return lock.word.compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed);
 }
 #else
 // The holder's id and nesting beside the mutex.
@@ -169,6 +193,8 @@ bool EnterAgain(Lock& lock, std::uint32_t self, std::uint32_t seen) {
 }
 
 bool LeaveNested(Lock& lock) { return --lock.depth != 0; }
+
+bool LeaveAtOnce(Lock&, std::uint32_t) { return false; }
 
 void Give(Lock& lock) {
     lock.owner.store(0, std::memory_order_relaxed);
@@ -216,7 +242,8 @@ void CriticalSection::Enter() {
 
 void CriticalSection::Leave() {
     Lock* lock = AsLock(storage_);
-    if (!LeaveNested(*lock)) Give(*lock);
+    if (LeaveAtOnce(*lock, ThreadId()) || LeaveNested(*lock)) return;
+    Give(*lock);
 }
 
 }  // namespace vellox::platform

@@ -137,6 +137,119 @@ TEST(CriticalSection, ManyMoreThreadsThanProcessorsAllGetInOneAtATime) {
     section.Delete();
 }
 
+// The holder enters again while another thread has given up spinning and
+// sleeps on the lock (so the lock is marked as slept on): the holder is
+// still known as the holder, the sleeper stays out until both entries are
+// left, and is then woken.
+TEST(CriticalSection, HolderEntersAgainWhileAWaiterSleeps) {
+    CriticalSection section;
+    section.Initialize();
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> entered{false};
+    section.Enter();
+    std::thread waiter([&]() VX_NO_THREAD_SAFETY_ANALYSIS {
+        waiting.store(true);
+        section.Enter();
+        entered.store(true);
+        section.Leave();
+    });
+    while (!waiting.load()) std::this_thread::yield();
+    // Long past any spinning: the waiter is asleep by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EnterTwiceLeaveTwice(section);
+    EXPECT_FALSE(entered.load());
+    section.Leave();
+    waiter.join();
+    EXPECT_TRUE(entered.load());
+    section.Delete();
+}
+
+// Entered far more often than a holder usually nests: every entry is
+// counted, so the section is still held after all but one of the exits,
+// and free after the last.
+TEST(CriticalSection, DeepNestingIsLeftOnlyByAsManyExits) {
+    CriticalSection section;
+    section.Initialize();
+    constexpr int kDepth = 1500;
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> entered{false};
+    [&]() VX_NO_THREAD_SAFETY_ANALYSIS {
+        for (int i = 0; i < kDepth; ++i) section.Enter();
+    }();
+    std::thread waiter([&]() VX_NO_THREAD_SAFETY_ANALYSIS {
+        waiting.store(true);
+        section.Enter();
+        entered.store(true);
+        section.Leave();
+    });
+    while (!waiting.load()) std::this_thread::yield();
+    [&]() VX_NO_THREAD_SAFETY_ANALYSIS {
+        for (int i = 1; i < kDepth; ++i) section.Leave();
+    }();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered.load()) << "free before the last exit";
+    [&]() VX_NO_THREAD_SAFETY_ANALYSIS { section.Leave(); }();
+    waiter.join();
+    EXPECT_TRUE(entered.load());
+    section.Delete();
+}
+
+// Each thread holds two sections at once, nested inside each other, the
+// inner one sometimes entered twice, while many more threads than
+// processors do the same: each section excludes on its own, and every
+// entry of both is made.
+TEST(CriticalSection, TwoSectionsHeldTogetherEachExclude) {
+    CriticalSection outer;
+    CriticalSection inner;
+    outer.Initialize();
+    inner.Initialize();
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threadCount = std::min(32u, 3 * processors);
+    constexpr int kRounds = 2000;
+    std::atomic<int> insideOuter{0};
+    std::atomic<int> insideInner{0};
+    std::atomic<int> overlaps{0};
+    std::uint64_t outerEntries = 0;  // guarded by outer
+    std::uint64_t innerEntries = 0;  // guarded by inner
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t]() VX_NO_THREAD_SAFETY_ANALYSIS {
+            for (int round = 0; round < kRounds; ++round) {
+                // Odd threads take the inner one alone now and then.
+                const bool both = (t % 2 == 0) || round % 4 != 0;
+                if (both) {
+                    outer.Enter();
+                    if (insideOuter.fetch_add(1) != 0) overlaps.fetch_add(1);
+                    ++outerEntries;
+                }
+                inner.Enter();
+                if (round % 3 == 0) inner.Enter();
+                if (insideInner.fetch_add(1) != 0) overlaps.fetch_add(1);
+                ++innerEntries;
+                insideInner.fetch_sub(1);
+                if (round % 3 == 0) inner.Leave();
+                inner.Leave();
+                if (both) {
+                    insideOuter.fetch_sub(1);
+                    outer.Leave();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    std::uint64_t expectedOuter = 0;
+    for (unsigned t = 0; t < threadCount; ++t) expectedOuter += t % 2 == 0 ? kRounds : kRounds - kRounds / 4;
+    outer.Enter();
+    inner.Enter();
+    EXPECT_EQ(outerEntries, expectedOuter);
+    EXPECT_EQ(innerEntries, std::uint64_t{threadCount} * kRounds);
+    inner.Leave();
+    outer.Leave();
+    inner.Delete();
+    outer.Delete();
+}
+
 // More threads than stripes count at once, each kind by its own amount,
 // and a count taken on one thread is given back on others: the totals are
 // exact, and a reset brings every kind back to zero.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include "outside/nomix.h"
 #include "outside/q52mudll.h"
 #include "support/standins.h"
+
+#include <sim/q52_sim_world.h>
 
 namespace {
 
@@ -718,6 +721,108 @@ TEST_F(DriverExtensionTest, BuiltInAdapterAnswersAndCountsDiscoveryStarts) {
     Q52Sim_Reset();
     EXPECT_EQ(Q52Sim_DiscoveryStarted(), 0u);
     EXPECT_EQ(Q52Sim_CallCount(), 0u);
+}
+
+// Commands from many threads at once are each counted once, with or
+// without the adapter's own state, and a reset starts the count again.
+TEST_F(DriverExtensionTest, BuiltInAdapterCountsEveryCallFromManyThreads) {
+    Q52Sim_SetHandler(nullptr, nullptr);
+    constexpr int kThreads = 12;
+    constexpr std::uint32_t kRounds = 500;
+    // A setting (own state), discovery (the adapter's state), an unknown command.
+    const std::uint32_t commands[] = {1224, 1221, 9999};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&commands] {
+            std::uint8_t mac[6] = {};
+            std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
+            for (std::uint32_t round = 0; round < kRounds; ++round) {
+                for (const std::uint32_t command : commands) {
+                    std::uint32_t bytes = 0;
+                    std::uint32_t status = 0;
+                    static_cast<void>(Q52DriverExtension(mac, command, nullptr, 0, 3, request.data(), kCommandBufferSize,
+                                                         response.data(), kCommandBufferSize, &bytes, &status));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(Q52Sim_CallCount(), kThreads * kRounds * std::size(commands));
+    EXPECT_EQ(Q52Sim_DiscoveryStarted(), kThreads * kRounds);
+    Q52Sim_Reset();
+    EXPECT_EQ(Q52Sim_CallCount(), 0u);
+}
+
+// The last setting follows every request that differs from the one kept,
+// in its bytes or in its length, and stays when the same one comes again.
+TEST_F(DriverExtensionTest, BuiltInAdapterKeepsTheLastSettingAsSent) {
+    Q52Sim_SetHandler(nullptr, nullptr);
+    constexpr std::uint32_t kListenChannel = 1224;
+    std::uint8_t mac[6] = {};
+    const auto send = [&](const std::vector<std::uint8_t>& request) {
+        std::vector<std::uint8_t> response(kCommandBufferSize);
+        std::uint32_t bytes = 0;
+        std::uint32_t status = 0;
+        EXPECT_EQ(Q52DriverExtension(mac, kListenChannel, nullptr, 0, 3, const_cast<std::uint8_t*>(request.data()),
+                                     static_cast<std::uint32_t>(request.size()), response.data(), kCommandBufferSize,
+                                     &bytes, &status),
+                  1);
+    };
+    const auto kept = [&] {
+        std::vector<std::uint8_t> bytes(kCommandBufferSize + 16, 0xEE);
+        bytes.resize(Q52Sim_GetLastSetting(kListenChannel, bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+        return bytes;
+    };
+    std::vector<std::uint8_t> request(kCommandBufferSize, 0);
+    request[0] = 6;
+    send(request);
+    EXPECT_EQ(kept(), request);
+    send(request);
+    EXPECT_EQ(kept(), request) << "the same setting again";
+    request[kCommandBufferSize - 1] = 1;
+    send(request);
+    EXPECT_EQ(kept(), request) << "a change in the last byte";
+    request[0] = 11;
+    send(request);
+    EXPECT_EQ(kept(), request) << "a change in the first byte";
+    request.resize(8);
+    send(request);
+    EXPECT_EQ(kept(), request) << "a shorter request with the same first bytes";
+    request.assign(kCommandBufferSize, 0);
+    request[0] = 11;
+    send(request);
+    EXPECT_EQ(kept(), request) << "a longer one again";
+}
+
+// A forced reply answers its command for as many calls as it was given,
+// and then the built-in answer comes back; other commands are not touched,
+// and a reset drops a reply forced for good.
+TEST_F(DriverExtensionTest, ForcedRepliesLastTheirCountAndEndAtAReset) {
+    Q52Sim_SetHandler(nullptr, nullptr);
+    std::uint8_t mac[6] = {};
+    std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
+    const auto send = [&](std::uint32_t command) {
+        std::uint32_t bytes = 0;
+        std::uint32_t status = 0;
+        const std::int32_t made = Q52DriverExtension(mac, command, nullptr, 0, 3, request.data(), kCommandBufferSize,
+                                                     response.data(), kCommandBufferSize, &bytes, &status);
+        return std::pair{made, status};
+    };
+    const std::pair builtIn{1, 0u};
+    const std::pair forced{0, 0x8004535Fu};
+    Q52Sim_ForceCommandReply(1224, forced.first, forced.second, 2);
+    Q52Sim_ForceCommandReply(1228, forced.first, forced.second, 0);
+    EXPECT_EQ(send(1229), builtIn);
+    EXPECT_EQ(send(1224), forced);
+    EXPECT_EQ(send(1224), forced);
+    EXPECT_EQ(send(1224), builtIn) << "the count is used up";
+    EXPECT_EQ(send(1228), forced);
+    EXPECT_EQ(send(1228), forced) << "forced for every call";
+    Q52Sim_Reset();
+    EXPECT_EQ(send(1228), builtIn);
+    Q52Sim_ForceCommandReply(1228, forced.first, forced.second, 1);
+    EXPECT_EQ(send(1228), forced) << "forced again after the reset";
+    EXPECT_EQ(send(1228), builtIn);
 }
 
 // ---------------------------------------------------------- test support ---
