@@ -239,7 +239,9 @@ TEST(CriticalSection, TwoSectionsHeldTogetherEachExclude) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(overlaps.load(), 0);
     std::uint64_t expectedOuter = 0;
-    for (unsigned t = 0; t < threadCount; ++t) expectedOuter += t % 2 == 0 ? kRounds : kRounds - kRounds / 4;
+    for (unsigned t = 0; t < threadCount; ++t) {
+        expectedOuter += static_cast<std::uint64_t>(t % 2 == 0 ? kRounds : kRounds - kRounds / 4);
+    }
     outer.Enter();
     inner.Enter();
     EXPECT_EQ(outerEntries, expectedOuter);
