@@ -143,34 +143,94 @@ private:
     std::atomic<std::uint64_t> words_[2] = {};
 };
 
+// The calls that may be reading a snapshot, counted on stripes of their
+// own (a line per stripe, the threads spread over them), so that calls from
+// many threads do not pass one line between processors. A reader counts
+// itself in before it loads the current snapshot, and a change loads the
+// counts after it publishes a new one: all of it sequentially consistent,
+// so that a change that finds no reader knows that any reader to come will
+// load the new snapshot.
+class SnapshotReaders {
+public:
+    void Enter() { Mine().fetch_add(1, std::memory_order_seq_cst); }
+    void Leave() { Mine().fetch_sub(1, std::memory_order_release); }
+
+    bool None() const {
+        for (const Stripe& stripe : stripes_) {
+            if (stripe.readers.load(std::memory_order_seq_cst) != 0) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kStripes = 16;
+    struct alignas(64) Stripe {
+        std::atomic<std::uint32_t> readers{0};
+    };
+
+    std::atomic<std::uint32_t>& Mine() {
+        static std::atomic<std::size_t> next{0};
+        thread_local const std::size_t mine = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
+        return stripes_[mine].readers;
+    }
+
+    Stripe stripes_[kStripes];
+};
+
 // The world; created on first use and never destroyed, so that calls from
 // other threads during process exit still find it.
 struct World {
     World() { Publish(std::make_unique<Settings>()); }
 
-    const Settings& Now() const { return *current.load(std::memory_order_acquire); }
+    // The current settings, kept for as long as the reading lasts.
+    class Reading {
+    public:
+        explicit Reading(World& world) : world_(world) {
+            world_.readers.Enter();
+            settings_ = world_.current.load(std::memory_order_seq_cst);
+        }
+        ~Reading() { world_.readers.Leave(); }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+        const Settings& operator*() const { return *settings_; }
+        const Settings* operator->() const { return settings_; }
+
+    private:
+        World& world_;
+        const Settings* settings_;
+    };
 
     // A change of the settings: `change` edits a copy of the current ones,
-    // which then replaces them. Earlier snapshots are kept, since a list
-    // may be being made from one at this moment.
+    // which then replaces them. Earlier snapshots are given back once no
+    // call can be reading them; until then they are kept, since a list may
+    // be being made from one at this moment.
     template <typename Edit>
     void Change(Edit change) {
         const std::lock_guard lock(mutex);
-        auto next = std::make_unique<Settings>(Now());
+        auto next = std::make_unique<Settings>(*current.load(std::memory_order_relaxed));
         change(*next);
         Publish(std::move(next));
     }
 
+    // The current settings' adapter count, read under the change mutex.
+    std::size_t AdapterCount() {
+        const std::lock_guard lock(mutex);
+        return current.load(std::memory_order_relaxed)->adapters.size();
+    }
+
     std::mutex mutex;  // serialises the changes of the settings
     std::atomic<const Settings*> current{nullptr};
-    std::vector<std::unique_ptr<Settings>> snapshots;  // guarded by mutex
+    std::vector<std::unique_ptr<Settings>> snapshots;  // guarded by mutex; the last one is current
+    SnapshotReaders readers;
     LastRequest lastRequest;
     Outstanding outstanding;
 
 private:
     void Publish(std::unique_ptr<Settings> next) {
         snapshots.push_back(std::move(next));
-        current.store(snapshots.back().get(), std::memory_order_release);
+        current.store(snapshots.back().get(), std::memory_order_seq_cst);
+        if (snapshots.size() > 1 && readers.None()) snapshots.erase(snapshots.begin(), snapshots.end() - 1);
     }
 };
 
@@ -279,7 +339,8 @@ SIM_API VELLOX_RESULT WifiGetAdapterList(OVARN_ADAPTER_LIST_REQUEST* request, vo
                                    [&](const ListForm& f) { return f.size == request->header.dwSize; });
     if (form == std::end(kListForms)) return KETRA_SIM_E_LIST_SIZE;
 
-    const Settings& settings = world.Now();
+    const World::Reading reading(world);
+    const Settings& settings = *reading;
     const ForcedList forced = settings.forcedList;
     if (forced.enabled && !forced.deliverBlock) return forced.result;
 
@@ -327,7 +388,7 @@ SIM_API void KetraSim_SetAdapters(const KETRA_SIM_ADAPTER* adapters, uint32_t co
 }
 
 SIM_API uint32_t KetraSim_AdapterCount(void) {
-    return static_cast<std::uint32_t>(TheWorld().Now().adapters.size());
+    return static_cast<std::uint32_t>(TheWorld().AdapterCount());
 }
 
 SIM_API void KetraSim_SetReportedCount(uint32_t count) {
