@@ -210,8 +210,9 @@ void DoDeregister(unsigned callback) {
               "the management library's deregistration result");
     }
     // Once this returns on a thread that is not delivering, the callback is
-    // not called again.
-    if (g_state.inDelivery == 0) g_state.forbidden[callback] = true;
+    // not called again, unless a call made meanwhile (the hook, inside a
+    // management call that the deregistration made) registered it again.
+    if (g_state.inDelivery == 0 && !Listed(callback)) g_state.forbidden[callback] = true;
 }
 
 bool Wanted(const OVARN_EVENT& event) {
