@@ -63,7 +63,13 @@ TEST(WfdctlShell, CommandsShareOneWorldAndOneLibrary) {
                                          "discover\n"
                                          "devices\n");
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<json> docs = Documents(run);
+    // The timeline's first events come 150 ms after discovery starts: on a
+    // loaded machine they can land between the last commands, as events
+    // do. Only the commands' own documents are compared here.
+    std::vector<json> docs;
+    for (json& doc : Documents(run)) {
+        if (doc.contains("command")) docs.push_back(std::move(doc));
+    }
     ASSERT_EQ(docs.size(), 5u) << run.out;
     std::vector<std::string> commands;
     for (const json& doc : docs) commands.push_back(doc.value("command", ""));
