@@ -2,6 +2,7 @@
 // interfaces: the trace sink, the management library's adapter lists and
 // event delivery, the driver extension's dispatch, and the test support
 // that other tests build on.
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -379,6 +380,43 @@ TEST_F(KetraTest, FreeAcceptsNullAndRefusesForeignBlocks) {
     EXPECT_EQ(WifiFreeAdapterList(block), KETRA_SIM_E_UNKNOWN_LIST);
     EXPECT_EQ(WifiGetAdapterList(nullptr, &block), KETRA_SIM_E_INVALIDARG);
     EXPECT_EQ(WifiGetAdapterList(&request, nullptr), KETRA_SIM_E_INVALIDARG);
+    EXPECT_EQ(KetraSim_OutstandingLists(), 0u);
+}
+
+// Lists got on many threads are given back on other threads (and some on
+// their own): each is known wherever it was got, once, and none is left.
+TEST_F(KetraTest, ListsAreGivenBackOnAnyThread) {
+    constexpr int kThreads = 20;  // more than the registry's shards
+    constexpr int kLists = 50;
+    std::vector<std::vector<void*>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&got, t] {
+            OVARN_ADAPTER_LIST_REQUEST request{{OVARN_WIFI_HEADER_MAX_VERSION, sizeof(OVARN_ADAPTER_LIST_A)}, {}};
+            for (int i = 0; i < kLists; ++i) {
+                void* block = nullptr;
+                EXPECT_EQ(WifiGetAdapterList(&request, &block), 0);
+                got[static_cast<std::size_t>(t)].push_back(block);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+    EXPECT_EQ(KetraSim_OutstandingLists(), std::uint32_t{kThreads * kLists});
+    std::atomic<int> refused{0};
+    for (int t = 0; t < kThreads; ++t) {
+        // The first threads give back each other's lists in a ring; the
+        // last gives back its own.
+        const int owner = t == kThreads - 1 ? t : (t + 1) % (kThreads - 1);
+        threads.emplace_back([&got, &refused, owner] {
+            for (void* block : got[static_cast<std::size_t>(owner)]) {
+                if (WifiFreeAdapterList(block) != 0) refused.fetch_add(1);
+                if (WifiFreeAdapterList(block) != KETRA_SIM_E_UNKNOWN_LIST) refused.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(refused.load(), 0);
     EXPECT_EQ(KetraSim_OutstandingLists(), 0u);
 }
 
@@ -823,6 +861,55 @@ TEST_F(DriverExtensionTest, ForcedRepliesLastTheirCountAndEndAtAReset) {
     Q52Sim_ForceCommandReply(1228, forced.first, forced.second, 1);
     EXPECT_EQ(send(1228), forced) << "forced again after the reset";
     EXPECT_EQ(send(1228), builtIn);
+}
+
+// The elements kept follow every set that differs from them, in a byte or
+// in length, and stay when the same ones are set again.
+TEST_F(DriverExtensionTest, BuiltInAdapterKeepsTheLastElementsSet) {
+    Q52Sim_SetHandler(nullptr, nullptr);
+    std::uint8_t mac[6] = {};
+    const auto set = [&](const std::vector<std::uint8_t>& ies) {
+        std::vector<std::uint8_t> request(kCommandBufferSize, 0);
+        const auto length = static_cast<std::uint32_t>(ies.size());
+        std::memcpy(request.data(), &length, sizeof length);
+        std::copy(ies.begin(), ies.end(), request.begin() + 4);
+        std::vector<std::uint8_t> response(kCommandBufferSize);
+        std::uint32_t bytes = 0;
+        std::uint32_t status = 0;
+        EXPECT_EQ(Q52DriverExtension(mac, vellox::Q52_PAN_SET_WFD_IES, nullptr, 0, 3, request.data(), kCommandBufferSize,
+                                     response.data(), kCommandBufferSize, &bytes, &status),
+                  1);
+        EXPECT_EQ(status, 0u);
+    };
+    const auto get = [&] {
+        std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
+        std::uint32_t bytes = 0;
+        std::uint32_t status = 0;
+        EXPECT_EQ(Q52DriverExtension(mac, vellox::Q52_PAN_GET_WFD_IES, nullptr, 0, 3, request.data(), kCommandBufferSize,
+                                     response.data(), kCommandBufferSize, &bytes, &status),
+                  1);
+        std::uint32_t length = 0;
+        std::memcpy(&length, response.data(), sizeof length);
+        EXPECT_GE(bytes, 4 + length);
+        return std::vector<std::uint8_t>(response.begin() + 4, response.begin() + 4 + length);
+    };
+    std::vector<std::uint8_t> ies{0xDD, 6, 0x50, 0x6F, 0x9A, 0x0A, 0, 1};
+    set(ies);
+    EXPECT_EQ(get(), ies);
+    set(ies);
+    EXPECT_EQ(get(), ies) << "the same elements again";
+    ies.back() = 2;
+    set(ies);
+    EXPECT_EQ(get(), ies) << "a change in the last byte";
+    ies.front() = 0xDE;
+    set(ies);
+    EXPECT_EQ(get(), ies) << "a change in the first byte";
+    ies.pop_back();
+    set(ies);
+    EXPECT_EQ(get(), ies) << "shorter, the same first bytes";
+    ies.clear();
+    set(ies);
+    EXPECT_EQ(get(), ies) << "none";
 }
 
 // ---------------------------------------------------------- test support ---
