@@ -12,7 +12,8 @@
 // list is the model's, in order, with each callback's latest context; an
 // event delivered on this thread reaches exactly the callbacks listed when
 // its delivery began, in order, each with the bytes delivered and its
-// context, when the filter keeps it (code 258, the PAN adapter's address,
+// context (less a new entry whose refused registration took it out again
+// meanwhile), when the filter keeps it (code 258, the PAN adapter's address,
 // or none); every result is the one the model gives; the management
 // library holds a registration exactly while the list is not empty (when no
 // result is forced); a callback deregistered on a thread that is not
@@ -82,6 +83,11 @@ struct State {
     std::array<std::set<void*>, kCallbacks> contexts;  // every context each callback was ever given
     std::array<std::atomic<bool>, kCallbacks> forbidden{};
     bool forced = false;        // a registration result is forced
+    // The new entry of a registration whose management call is forced to be
+    // refused, while that registration runs: the library takes it out again
+    // as soon as the refusal comes, before the calls that follow it, so an
+    // event delivered from inside those calls does not reach it.
+    int refusedEntry = -1;
     bool registerRefused = false;
     VELLOX_RESULT registerResult = 0;
     VELLOX_RESULT deregisterResult = 0;
@@ -153,7 +159,12 @@ void DoRegister(unsigned callback, void* context) {
     const std::uint32_t calls = KetraSim_CallCount(KETRA_SIM_CALL_REGISTER);
 
     OVARN_CALLBACK record{Function(callback), context};
+    const int refusedBefore = g_state.refusedEntry;
+    if (!Nested() && !wasListed && g_state.forced && g_state.registerResult < 0) {
+        g_state.refusedEntry = static_cast<int>(callback);
+    }
     const VELLOX_RESULT r = WifiPanRegisterWfdCallback(&record);
+    g_state.refusedEntry = refusedBefore;
 
     if (failAllocation) {
         AllocationFaults::Disarm();
@@ -244,11 +255,21 @@ void DeliverHere(const OVARN_EVENT& event) {
         Check(got.empty(), "an event the filter drops reaches no callback");
         return;
     }
-    Check(got.size() == listed.size(), "an event reaches every callback listed when its delivery began");
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        Check(got[i].callback == listed[i].callback && got[i].context == listed[i].context,
-              "in the list's order, with the contexts of their registrations");
-        Check(std::memcmp(&got[i].event, &event, sizeof event) == 0, "each with the event as delivered");
+    std::vector<Entry> takenBack = listed;
+    if (g_state.refusedEntry >= 0) {
+        std::erase_if(takenBack, [](const Entry& e) { return e.callback == static_cast<unsigned>(g_state.refusedEntry); });
+    }
+    const auto reachedInOrder = [&](const std::vector<Entry>& entries) {
+        return std::equal(got.begin(), got.end(), entries.begin(), entries.end(), [](const Delivered& d, const Entry& e) {
+            return d.callback == e.callback && d.context == e.context;
+        });
+    };
+    Check(got.size() == listed.size() || (g_state.refusedEntry >= 0 && got.size() == takenBack.size()),
+          "an event reaches every callback listed when its delivery began");
+    Check(reachedInOrder(listed) || (g_state.refusedEntry >= 0 && reachedInOrder(takenBack)),
+          "in the list's order, with the contexts of their registrations");
+    for (const Delivered& d : got) {
+        Check(std::memcmp(&d.event, &event, sizeof event) == 0, "each with the event as delivered");
     }
 }
 
