@@ -143,38 +143,21 @@ private:
     std::atomic<std::uint64_t> words_[2] = {};
 };
 
-// The calls that may be reading a snapshot, counted on stripes of their
-// own (a line per stripe, the threads spread over them), so that calls from
-// many threads do not pass one line between processors. A reader counts
-// itself in before it loads the current snapshot, and a change loads the
-// counts after it publishes a new one: all of it sequentially consistent,
-// so that a change that finds no reader knows that any reader to come will
-// load the new snapshot.
+// The calls that may be reading a snapshot, counted on per-thread stripes,
+// so that calls from many threads do not pass one line between processors.
+// A reader counts itself in before it loads the current snapshot, and a
+// change reads the counts after it publishes a new one: all of it
+// sequentially consistent, so that a change that finds no reader knows that
+// any reader to come will load the new snapshot.
 class SnapshotReaders {
 public:
-    void Enter() { Mine().fetch_add(1, std::memory_order_seq_cst); }
-    void Leave() { Mine().fetch_sub(1, std::memory_order_release); }
-
-    bool None() const {
-        for (const Stripe& stripe : stripes_) {
-            if (stripe.readers.load(std::memory_order_seq_cst) != 0) return false;
-        }
-        return true;
-    }
+    void Enter() { readers_.Add(0, 1, std::memory_order_seq_cst); }
+    void Leave() { readers_.Add(0, -1, std::memory_order_release); }
+    // No stripe counts below zero, so a total of zero means none in.
+    bool None() const { return readers_.Total(0, std::memory_order_seq_cst) == 0; }
 
 private:
-    static constexpr std::size_t kStripes = 16;
-    struct alignas(64) Stripe {
-        std::atomic<std::uint32_t> readers{0};
-    };
-
-    std::atomic<std::uint32_t>& Mine() {
-        static std::atomic<std::size_t> next{0};
-        thread_local const std::size_t mine = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
-        return stripes_[mine].readers;
-    }
-
-    Stripe stripes_[kStripes];
+    vellox::platform::StripedCounters<1, std::int64_t> readers_;
 };
 
 // The world; created on first use and never destroyed, so that calls from

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -49,6 +50,9 @@ public:
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// The entry points counted, NOMIX_SIM_CALL_REGISTER to _LITERAL.
+constexpr std::size_t kCallKinds = NOMIX_SIM_CALL_LITERAL + 1;
+
 // Everything the stand-in keeps, behind one mutex. It is created on first
 // use and never destroyed: messages may still arrive from other threads
 // while the process runs its exit handlers. A message for the discarding
@@ -67,7 +71,7 @@ struct State {
     std::uint32_t lastHandle = 0;
     std::set<std::uint32_t> providers;
     char lastName[kNameSize] = {};
-    vellox::platform::StripedCounters<4> calls;
+    vellox::platform::StripedCounters<kCallKinds> calls;
 };
 
 State& TheState() {
@@ -375,7 +379,7 @@ SIM_API int NomixSim_IsRegistered(uint32_t provider) {
 }
 
 SIM_API uint32_t NomixSim_CallCount(int which) {
-    if (which < 0 || which >= 4) return 0;
+    if (which < 0 || which >= static_cast<int>(kCallKinds)) return 0;
     return TheState().calls.Total(static_cast<std::size_t>(which));
 }
 

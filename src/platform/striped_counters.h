@@ -13,13 +13,16 @@ namespace vellox::platform {
 template <std::size_t Kinds, typename Count = std::uint32_t>
 class StripedCounters {
 public:
-    void Add(std::size_t which, Count amount = 1) {
-        stripes_[Mine()].counts[which].fetch_add(amount, std::memory_order_relaxed);
+    // Counting orders nothing else by default; a user whose counts guard
+    // something (who reads them to learn that no thread is inside) asks for
+    // stronger orders.
+    void Add(std::size_t which, Count amount = 1, std::memory_order order = std::memory_order_relaxed) {
+        stripes_[Mine()].counts[which].fetch_add(amount, order);
     }
 
-    Count Total(std::size_t which) const {
+    Count Total(std::size_t which, std::memory_order order = std::memory_order_relaxed) const {
         Count total = 0;
-        for (const Stripe& stripe : stripes_) total += stripe.counts[which].load(std::memory_order_relaxed);
+        for (const Stripe& stripe : stripes_) total += stripe.counts[which].load(order);
         return total;
     }
 
