@@ -142,9 +142,9 @@ void Give(Lock& lock) {
     }
 }
 
-// A plain exit: the word holds just the holder's id, and one exchange
-// frees it; anything else (entries to leave, a sleeper) is found in the
-// value it gave back.
+// A plain exit: the word holds just the holder's id, and one
+// compare-and-swap frees it; when the word holds more (entries to leave, a
+// sleeper's mark) it fails, and the slower exits below handle it.
 bool LeaveAtOnce(Lock& lock, std::uint32_t self) {
     std::uint32_t expected = self;
     return lock.word.compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed);

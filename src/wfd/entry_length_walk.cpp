@@ -75,7 +75,7 @@ void EntryLengthWalk::Advance(const std::uint8_t* block, std::uint64_t filled, s
     };
     if (!counted_) {
         if (filled < kLengthSize) return;
-        count_ = freshFrom == 0 ? ReadU32(fresh) : fromBlock(0);
+        count_ = fromBlock(0);
         position_ = kEntriesOffset;
         counted_ = true;
         if (size < kListRecordSize) {
