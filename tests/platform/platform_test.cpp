@@ -68,6 +68,36 @@ void EnterTwiceLeaveTwice(CriticalSection& section) VX_NO_THREAD_SAFETY_ANALYSIS
     section.Leave();
 }
 
+// Runs body(t) on `count` threads at once, t from 0, and waits for them all.
+template <typename Body>
+void OnThreads(unsigned count, Body body) {
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < count; ++t) threads.emplace_back(body, t);
+    for (std::thread& thread : threads) thread.join();
+}
+
+// `perProcessor` threads for each processor, at most `most`.
+unsigned ManyThreads(unsigned perProcessor, unsigned most) {
+    return std::min(most, perProcessor * std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// A thread that enters the section once, as soon as it can, and says when
+// it is about to try and when it got in.
+struct Waiter {
+    explicit Waiter(CriticalSection& section)
+        : thread([this, &section]() VX_NO_THREAD_SAFETY_ANALYSIS {
+              waiting.store(true);
+              section.Enter();
+              entered.store(true);
+              section.Leave();
+          }) {
+        while (!waiting.load()) std::this_thread::yield();
+    }
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> entered{false};
+    std::thread thread;
+};
+
 TEST(CriticalSection, IsRecursiveOnOneThread) {
     CriticalSection section;
     section.Initialize();
@@ -106,29 +136,24 @@ TEST(CriticalSection, ExcludesOtherThreadsUntilLeftAsOftenAsEntered) {
 TEST(CriticalSection, ManyMoreThreadsThanProcessorsAllGetInOneAtATime) {
     CriticalSection section;
     section.Initialize();
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threadCount = std::min(64u, 4 * processors);
+    const unsigned threadCount = ManyThreads(4, 64);
     constexpr int kRounds = 3000;
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     std::atomic<unsigned> finished{0};
     std::uint64_t entries = 0;  // guarded by section
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < threadCount; ++t) {
-        threads.emplace_back([&, t]() VX_NO_THREAD_SAFETY_ANALYSIS {
-            for (int round = 0; round < kRounds; ++round) {
-                const int depth = 1 + (round + static_cast<int>(t)) % 3;
-                for (int d = 0; d < depth; ++d) section.Enter();
-                if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
-                ++entries;
-                if (round % 500 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
-                inside.fetch_sub(1);
-                for (int d = 0; d < depth; ++d) section.Leave();
-            }
-            finished.fetch_add(1);
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+    OnThreads(threadCount, [&](unsigned t) VX_NO_THREAD_SAFETY_ANALYSIS {
+        for (int round = 0; round < kRounds; ++round) {
+            const int depth = 1 + (round + static_cast<int>(t)) % 3;
+            for (int d = 0; d < depth; ++d) section.Enter();
+            if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+            ++entries;
+            if (round % 500 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+            inside.fetch_sub(1);
+            for (int d = 0; d < depth; ++d) section.Leave();
+        }
+        finished.fetch_add(1);
+    });
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(finished.load(), threadCount);
     section.Enter();
@@ -144,23 +169,15 @@ TEST(CriticalSection, ManyMoreThreadsThanProcessorsAllGetInOneAtATime) {
 TEST(CriticalSection, HolderEntersAgainWhileAWaiterSleeps) {
     CriticalSection section;
     section.Initialize();
-    std::atomic<bool> waiting{false};
-    std::atomic<bool> entered{false};
     section.Enter();
-    std::thread waiter([&]() VX_NO_THREAD_SAFETY_ANALYSIS {
-        waiting.store(true);
-        section.Enter();
-        entered.store(true);
-        section.Leave();
-    });
-    while (!waiting.load()) std::this_thread::yield();
+    Waiter waiter(section);
     // Long past any spinning: the waiter is asleep by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EnterTwiceLeaveTwice(section);
-    EXPECT_FALSE(entered.load());
+    EXPECT_FALSE(waiter.entered.load());
     section.Leave();
-    waiter.join();
-    EXPECT_TRUE(entered.load());
+    waiter.thread.join();
+    EXPECT_TRUE(waiter.entered.load());
     section.Delete();
 }
 
@@ -171,26 +188,18 @@ TEST(CriticalSection, DeepNestingIsLeftOnlyByAsManyExits) {
     CriticalSection section;
     section.Initialize();
     constexpr int kDepth = 1500;
-    std::atomic<bool> waiting{false};
-    std::atomic<bool> entered{false};
     [&]() VX_NO_THREAD_SAFETY_ANALYSIS {
         for (int i = 0; i < kDepth; ++i) section.Enter();
     }();
-    std::thread waiter([&]() VX_NO_THREAD_SAFETY_ANALYSIS {
-        waiting.store(true);
-        section.Enter();
-        entered.store(true);
-        section.Leave();
-    });
-    while (!waiting.load()) std::this_thread::yield();
+    Waiter waiter(section);
     [&]() VX_NO_THREAD_SAFETY_ANALYSIS {
         for (int i = 1; i < kDepth; ++i) section.Leave();
     }();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(entered.load()) << "free before the last exit";
+    EXPECT_FALSE(waiter.entered.load()) << "free before the last exit";
     [&]() VX_NO_THREAD_SAFETY_ANALYSIS { section.Leave(); }();
-    waiter.join();
-    EXPECT_TRUE(entered.load());
+    waiter.thread.join();
+    EXPECT_TRUE(waiter.entered.load());
     section.Delete();
 }
 
@@ -203,40 +212,35 @@ TEST(CriticalSection, TwoSectionsHeldTogetherEachExclude) {
     CriticalSection inner;
     outer.Initialize();
     inner.Initialize();
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threadCount = std::min(32u, 3 * processors);
+    const unsigned threadCount = ManyThreads(3, 32);
     constexpr int kRounds = 2000;
     std::atomic<int> insideOuter{0};
     std::atomic<int> insideInner{0};
     std::atomic<int> overlaps{0};
     std::uint64_t outerEntries = 0;  // guarded by outer
     std::uint64_t innerEntries = 0;  // guarded by inner
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < threadCount; ++t) {
-        threads.emplace_back([&, t]() VX_NO_THREAD_SAFETY_ANALYSIS {
-            for (int round = 0; round < kRounds; ++round) {
-                // Odd threads take the inner one alone now and then.
-                const bool both = (t % 2 == 0) || round % 4 != 0;
-                if (both) {
-                    outer.Enter();
-                    if (insideOuter.fetch_add(1) != 0) overlaps.fetch_add(1);
-                    ++outerEntries;
-                }
-                inner.Enter();
-                if (round % 3 == 0) inner.Enter();
-                if (insideInner.fetch_add(1) != 0) overlaps.fetch_add(1);
-                ++innerEntries;
-                insideInner.fetch_sub(1);
-                if (round % 3 == 0) inner.Leave();
-                inner.Leave();
-                if (both) {
-                    insideOuter.fetch_sub(1);
-                    outer.Leave();
-                }
+    OnThreads(threadCount, [&](unsigned t) VX_NO_THREAD_SAFETY_ANALYSIS {
+        for (int round = 0; round < kRounds; ++round) {
+            // Odd threads take the inner one alone now and then.
+            const bool both = (t % 2 == 0) || round % 4 != 0;
+            if (both) {
+                outer.Enter();
+                if (insideOuter.fetch_add(1) != 0) overlaps.fetch_add(1);
+                ++outerEntries;
             }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+            inner.Enter();
+            if (round % 3 == 0) inner.Enter();
+            if (insideInner.fetch_add(1) != 0) overlaps.fetch_add(1);
+            ++innerEntries;
+            insideInner.fetch_sub(1);
+            if (round % 3 == 0) inner.Leave();
+            inner.Leave();
+            if (both) {
+                insideOuter.fetch_sub(1);
+                outer.Leave();
+            }
+        }
+    });
     EXPECT_EQ(overlaps.load(), 0);
     std::uint64_t expectedOuter = 0;
     for (unsigned t = 0; t < threadCount; ++t) {
@@ -259,18 +263,14 @@ TEST(StripedCounters, TotalsAreExactAcrossThreadsAndStripes) {
     vellox::platform::StripedCounters<3, std::int64_t> counts;
     constexpr int kThreads = 24;
     constexpr int kRounds = 2000;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&counts, t] {
-            for (int i = 0; i < kRounds; ++i) {
-                counts.Add(0);
-                counts.Add(1, 3);
-                // Taken by even threads, given back by odd ones.
-                counts.Add(2, t % 2 == 0 ? 1 : -1);
-            }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+    OnThreads(kThreads, [&counts](unsigned t) {
+        for (int i = 0; i < kRounds; ++i) {
+            counts.Add(0);
+            counts.Add(1, 3);
+            // Taken by even threads, given back by odd ones.
+            counts.Add(2, t % 2 == 0 ? 1 : -1);
+        }
+    });
     EXPECT_EQ(counts.Total(0), kThreads * kRounds);
     EXPECT_EQ(counts.Total(1), 3 * kThreads * kRounds);
     EXPECT_EQ(counts.Total(2), 0);
