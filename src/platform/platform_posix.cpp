@@ -89,7 +89,10 @@ int OpenShared(const LockFilePath& lockFile) {
 // parent.
 std::atomic<std::uint32_t> g_generation{0};
 std::atomic<std::uint32_t> g_processId{0};
-thread_local std::uint32_t t_threadId = 0;
+// Initial-exec: read at every lock entry and exit, and as a plain load off
+// the thread pointer it costs no call into the dynamic linker. Four bytes
+// of the static TLS that the loader keeps for libraries loaded later.
+[[gnu::tls_model("initial-exec")]] thread_local std::uint32_t t_threadId = 0;
 }  // namespace
 
 // An flock() lock belongs to the open file description, which every thread
