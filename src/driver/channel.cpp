@@ -22,7 +22,12 @@ static_assert(kBufferSize % platform::kClearBlockSize == 0);
 
 // The response bytes the driver said it wrote in the last command. Only a
 // hint of where the clear must write: a driver may write beyond its count.
-std::uint32_t g_responseReported VX_GUARDED_BY(frame::g_channelLock) = 0;
+// Written at every command: on a line of its own, away from what the event
+// path reads at every event.
+struct alignas(platform::kClearBlockSize) ResponseReported {
+    std::uint32_t bytes VX_GUARDED_BY(frame::g_channelLock) = 0;
+};
+ResponseReported g_responseReported;
 
 // Leaves the whole buffer zero. The first `written` bytes are cleared
 // outright (they are known to hold data); the rest is read and only its
@@ -58,11 +63,11 @@ std::int32_t Exchange(std::uint32_t adapterIndex, std::uint32_t command, std::si
             }
             std::memcpy(mac, g_wfdAdapterList.aAdapters[adapterIndex].abMacAddress, sizeof(mac));
         }
-        ClearBuffer(g_responseBuffer, g_responseReported);
+        ClearBuffer(g_responseBuffer, g_responseReported.bytes);
         std::uint32_t driverStatus = 0;
         result = outside::DriverExtension::Send(mac, command, g_requestBuffer, kBufferSize, g_responseBuffer,
                                                 kBufferSize, &bytesReturned, &driverStatus);
-        g_responseReported = bytesReturned;
+        g_responseReported.bytes = bytesReturned;
         status = MapDriverStatus(driverStatus);
     } catch (...) {
         status = TOVAL_E_FAIL;
