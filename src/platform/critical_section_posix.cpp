@@ -6,6 +6,7 @@
 // convoy). On Linux the lock is one futex word that holds its owner;
 // elsewhere a pthread mutex that is tried while spinning.
 #include "platform/platform.h"
+#include "platform/sanitizers.h"
 
 #include <sched.h>
 
@@ -20,6 +21,10 @@
 #include <unistd.h>
 #else
 #include <pthread.h>
+#endif
+
+#if VX_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
 #endif
 
 namespace vellox::platform {
@@ -202,6 +207,29 @@ void Give(Lock& lock) {
 }
 #endif
 
+// ThreadSanitizer is told where the lock is taken and left, so that it
+// checks the order in which locks are taken (a cycle is a deadlock waiting
+// to happen) and names the locks held in its reports. It then leaves the
+// lock's own atomics out of its model.
+namespace annotate {
+#if VX_THREAD_SANITIZER
+constexpr unsigned kKind = __tsan_mutex_write_reentrant | __tsan_mutex_not_static;
+void Created(void* lock) { __tsan_mutex_create(lock, kKind); }
+void Destroyed(void* lock) { __tsan_mutex_destroy(lock, kKind); }
+void Entering(void* lock) { __tsan_mutex_pre_lock(lock, 0); }
+void Entered(void* lock) { __tsan_mutex_post_lock(lock, 0, 0); }
+void Leaving(void* lock) { static_cast<void>(__tsan_mutex_pre_unlock(lock, 0)); }
+void Left(void* lock) { __tsan_mutex_post_unlock(lock, 0); }
+#else
+void Created(void*) {}
+void Destroyed(void*) {}
+void Entering(void*) {}
+void Entered(void*) {}
+void Leaving(void*) {}
+void Left(void*) {}
+#endif
+}  // namespace annotate
+
 Lock* AsLock(unsigned char* storage) {
     static_assert(sizeof(Lock) <= 64 && alignof(Lock) <= 16);
     return std::launder(reinterpret_cast<Lock*>(storage));
@@ -224,26 +252,32 @@ void Wait(Lock& lock, std::uint32_t self) {
 }
 }  // namespace
 
-void CriticalSection::Initialize() { Create(*new (storage_) Lock); }
+void CriticalSection::Initialize() {
+    Create(*new (storage_) Lock);
+    annotate::Created(storage_);
+}
 
 void CriticalSection::Delete() {
+    annotate::Destroyed(storage_);
     Lock* lock = AsLock(storage_);
     Destroy(*lock);
     lock->~Lock();
 }
 
 void CriticalSection::Enter() {
+    annotate::Entering(storage_);
     Lock* lock = AsLock(storage_);
     const std::uint32_t self = ThreadId();
     std::uint32_t seen = 0;
-    if (TryTake(*lock, self, seen) || EnterAgain(*lock, self, seen)) return;
-    Wait(*lock, self);
+    if (!TryTake(*lock, self, seen) && !EnterAgain(*lock, self, seen)) Wait(*lock, self);
+    annotate::Entered(storage_);
 }
 
 void CriticalSection::Leave() {
+    annotate::Leaving(storage_);
     Lock* lock = AsLock(storage_);
-    if (LeaveAtOnce(*lock, ThreadId()) || LeaveNested(*lock)) return;
-    Give(*lock);
+    if (!LeaveAtOnce(*lock, ThreadId()) && !LeaveNested(*lock)) Give(*lock);
+    annotate::Left(storage_);
 }
 
 }  // namespace vellox::platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/sanitizers.h"
 
 namespace vellox::platform {
 namespace {
@@ -14,17 +15,7 @@ long Membarrier(int command) { return syscall(SYS_membarrier, command, 0U, 0); }
 
 // ThreadSanitizer models only the program's own atomics and fences: a
 // reader ordered by someone else's barrier looks like a data race to it.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kVisibleToTheBuild = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kVisibleToTheBuild = false;
-#else
-constexpr bool kVisibleToTheBuild = true;
-#endif
-#else
-constexpr bool kVisibleToTheBuild = true;
-#endif
+constexpr bool kVisibleToTheBuild = VX_THREAD_SANITIZER == 0;
 
 }  // namespace
 

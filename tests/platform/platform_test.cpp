@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/sanitizers.h"
 #include "platform/striped_counters.h"
 
 namespace {
@@ -125,6 +127,35 @@ TEST(CriticalSection, ExcludesOtherThreadsUntilLeftAsOftenAsEntered) {
     ExpectExclusive([&] { return std::make_unique<EnteredTwice>(section); },
                     [&] { return std::make_unique<SectionGuard>(section); });
     section.Delete();
+}
+
+// Under ThreadSanitizer a section is known to it as a lock, so that it
+// checks the order in which locks are taken: two sections taken in one
+// order and then in the other are reported as a potential deadlock, and the
+// program fails.
+TEST(CriticalSectionDeathTest, TakenInBothOrdersIsReportedUnderThreadSanitizer) {
+#if VX_THREAD_SANITIZER
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CriticalSection first;
+            CriticalSection second;
+            first.Initialize();
+            second.Initialize();
+            {
+                const SectionGuard outer(first);
+                const SectionGuard inner(second);
+            }
+            {
+                const SectionGuard outer(second);
+                const SectionGuard inner(first);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(66), "lock-order-inversion");
+#else
+    GTEST_SKIP() << "the lock order is checked by ThreadSanitizer builds only";
+#endif
 }
 
 // Many more threads than processors take one section at once, each a few

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -256,24 +257,29 @@ TEST_F(LockOrderTest, ConnectedFetchTakesItsMutexFirst) {
 }
 
 // The two lists' mutexes are distinct: a held discovered-list mutex does not
-// keep the connected list from being fetched, nor the other way round.
+// keep the connected list from being fetched, nor the other way round. The
+// fetch runs on a thread of its own, as it would beside another holder: a
+// thread that held one list's mutex while it fetched the other list would
+// make a lock-order cycle of the two halves.
 TEST_F(LockOrderTest, EachListHasItsOwnMutex) {
     Driver().OnCommand(1215, Replies(ConnectedBlock(100), {{100, 0}}));
     Driver().OnCommand(1212, Replies(DiscoveredBlock({}), {{144, 0}}));
-    {
-        const vellox::platform::MachineMutex discovered("Global\\PANAPI_DISCOVERY_LIST_MUTEX");
+    const auto fetchBeside = [](const char* heldName, auto fetch) {
+        const vellox::platform::MachineMutex held(heldName);
+        ASSERT_TRUE(held.Held());
+        Outcome out;
+        std::thread(fetch, std::ref(out)).join();
+        EXPECT_EQ(out.result, TOVAL_S_OK);
+        if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
+    };
+    fetchBeside("Global\\PANAPI_DISCOVERY_LIST_MUTEX", [](Outcome& out) {
         OVARN_WIFI_HEADER header{0, 56};
-        const Outcome out = CallConnected(&header, 0);
-        EXPECT_EQ(out.result, TOVAL_S_OK);
-        if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
-    }
-    {
-        const vellox::platform::MachineMutex connected("Global\\PANAPI_CONNECTED_LIST_MUTEX");
+        out = CallConnected(&header, 0);
+    });
+    fetchBeside("Global\\PANAPI_CONNECTED_LIST_MUTEX", [](Outcome& out) {
         OVARN_WIFI_HEADER header{0, 144};
-        const Outcome out = CallDiscovered(&header, 0);
-        EXPECT_EQ(out.result, TOVAL_S_OK);
-        if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
-    }
+        out = CallDiscovered(&header, 0);
+    });
 }
 
 // --- A mutex that cannot be had ---------------------------------------------
