@@ -139,6 +139,12 @@ extern "C" VELLOX_API VELLOX_RESULT WifiPanGetWfdCapabilitiesAndStatus(OVARN_WIF
         return TOVAL_E_DEVICE_UNAVAILABLE;
     }
 
+    // The channel takes 0xFFFFFFFF for "no adapter at all" and would send
+    // the queries to the all-zero address. A first record naming it names no
+    // adapter of the table: it goes to the channel as a position that the
+    // channel refuses, like every other index beyond the table.
+    if (index == driver::kNoAdapterIndex) index = OVARN_MAX_ADAPTERS;
+
     std::array<AnswerCopy, kAnswerCount> copies;
     for (const Query& query : kQueries) {
         if (query.onlyWhenWfdEnabled) {

@@ -319,16 +319,24 @@ TEST_F(CapabilitiesTest, NoAdapterIsDeviceUnavailable) {
 }
 
 TEST_F(CapabilitiesTest, AnIndexThatNamesNoAdapterIsRefusedByTheChannel) {
-    vellox::test::SetAdapterNamingIndex(1);
+    // In a table of one: the count, the first position the channel never
+    // takes, and the all-ones value that the channel reads as "no adapter"
+    // (which must not send the queries to the all-zero address).
+    for (const std::uint32_t index : {1u, 20u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(::testing::Message() << "index " << index);
+        vellox::test::SetAdapterNamingIndex(index);
+        Driver().Reset();
+        Trace().Clear();
 
-    const Outcome out = RunOperation();
+        const Outcome out = RunOperation();
 
-    EXPECT_EQ(out.result, TOVAL_E_INVALID_PARAMETER);
-    EXPECT_FALSE(out.Written());
-    EXPECT_EQ(OperationLines(Trace()),
-              (std::vector<Line>{{55, "CallZaro - invalid parameter\r\n"},
-                                 {53, Failed("Q52_PAN_GET_WFD_STATUS", 0x8004621Eu)}}));
-    EXPECT_EQ(Driver().CallCount(), 0u);
+        EXPECT_EQ(out.result, TOVAL_E_INVALID_PARAMETER);
+        EXPECT_FALSE(out.Written());
+        EXPECT_EQ(OperationLines(Trace()),
+                  (std::vector<Line>{{55, "CallZaro - invalid parameter\r\n"},
+                                     {53, Failed("Q52_PAN_GET_WFD_STATUS", 0x8004621Eu)}}));
+        EXPECT_EQ(Driver().CallCount(), 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------
