@@ -260,8 +260,8 @@ void InitializeCallbackList() {
     g_state.recheck = false;
 }
 
-void ReleaseCallbackList(bool processExiting) {
-    const ChangeLock lock;
+namespace {
+void ReleaseWithTheLock(bool processExiting) VX_REQUIRES(g_changeLock) {
     // The management library must not keep a registration that names code
     // about to go. At process exit on Windows it may be gone already.
     if (!processExiting && g_state.registration != Registration::kNotHeld) {
@@ -275,6 +275,22 @@ void ReleaseCallbackList(bool processExiting) {
     g_state.registration = Registration::kNotHeld;
     g_state.recheck = false;
     ReleaseArrays();
+}
+}  // namespace
+
+void ReleaseCallbackList(bool processExiting) {
+    if (!processExiting) {
+        const ChangeLock lock;
+        ReleaseWithTheLock(false);
+        return;
+    }
+    // At process exit on Windows every other thread has been ended where it
+    // stood, perhaps inside a change with the lock held, which nobody will
+    // let go: waiting for it would hang the exit. The process's end then
+    // takes the list with it.
+    if (!g_changeLock.TryLock()) return;
+    ReleaseWithTheLock(true);
+    g_changeLock.Unlock();
 }
 
 }  // namespace vellox::events

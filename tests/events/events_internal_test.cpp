@@ -296,6 +296,35 @@ TEST_F(EventsInternalTest, UnloadingWithdrawsARegistrationStillHeld) {
     }
 }
 
+// At process exit on Windows the other threads have been ended where they
+// stood, one perhaps inside a change of the list with the events lock held
+// for good. Unloading then must not wait for the lock (the exit would hang):
+// it leaves the list, and the registration, to the process's end. Here a
+// thread holds the lock until the unloading has returned or given up.
+TEST_F(EventsInternalTest, ProcessExitDoesNotWaitForTheEventsLock) {
+    ASSERT_EQ(Register(&CallbackA), 0);
+    std::promise<void> held;
+    std::promise<void> letGo;
+    std::thread holder([&] {
+        events::g_changeLock.Lock();
+        held.set_value();
+        letGo.get_future().wait();
+        events::g_changeLock.Unlock();
+    });
+    held.get_future().wait();
+
+    auto unloading = std::async(std::launch::async, [] { events::ReleaseCallbackList(true); });
+    const bool returnedWhileHeld = unloading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    letGo.set_value();
+    unloading.get();
+    holder.join();
+
+    EXPECT_TRUE(returnedWhileHeld);
+    EXPECT_EQ(ListedFunctions(), std::vector<OVARN_CALLBACK_FUNCTION>{&CallbackA});
+    EXPECT_EQ(KetraSim_IsRegistered(), 1);
+    EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_DEREGISTER), 0u);
+}
+
 // An array replaced while a walk may read it stays until that walk has
 // ended, and goes at the next change after it.
 TEST_F(EventsInternalTest, ReplacedArraysLiveUntilTheirWalksEnd) {
