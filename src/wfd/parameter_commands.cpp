@@ -2,6 +2,8 @@
 // parameter block, unread, to the driver with one command each. They differ
 // only in their row of the table below. Also WifiPanSetWfaSigmaUapsdConfig,
 // which exists in the interface but does nothing.
+#include <cstdint>
+
 #include <vellox/vellox.h>
 
 #include "driver/adapters.h"
@@ -85,13 +87,15 @@ Result SendParameters(const ParameterCommand& row, const OVARN_WIFI_HEADER* pHea
         VX_TRACE_TEXT(kLevelInfo, row.lookupFailed);
         return TOVAL_E_DEVICE_UNAVAILABLE;
     }
-    if (!driver::AdapterIndexUsable(index) || pHeader == nullptr || pData == nullptr ||
-        pHeader->dwSize > driver::kBufferSize) {
+    // Read once: the size checked is the size copied, even if the caller's
+    // header changes meanwhile.
+    const std::uint32_t size = pHeader != nullptr ? pHeader->dwSize : 0;
+    if (!driver::AdapterIndexUsable(index) || pHeader == nullptr || pData == nullptr || size > driver::kBufferSize) {
         VX_TRACE_TEXT(kLevelInfo, row.badArguments);
         return TOVAL_E_INVALID_PARAMETER;
     }
 
-    const driver::CommandReply reply = driver::SendCommand(index, row.command, pData, pHeader->dwSize);
+    const driver::CommandReply reply = driver::SendCommand(index, row.command, pData, size);
     if (reply.made != 0) return TOVAL_S_OK;
     VX_TRACE_TEXT(kLevelInfo, row.callFailed);
     return wfd::UnmadeCallResult(reply);
