@@ -80,7 +80,7 @@ struct State {
     std::thread::id self;
     std::mutex mutex;  // guards the two below: the other thread records too
     std::vector<Delivered> here;
-    std::array<std::set<void*>, kCallbacks> contexts;  // every context each callback was ever given
+    std::array<std::set<void*>, kCallbacks> contexts;  // every context each callback was given in this input
     std::array<std::atomic<bool>, kCallbacks> forbidden{};
     bool forced = false;        // a registration result is forced
     // The new entry of a registration whose management call is forced to be
@@ -411,6 +411,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_state.hookUses = 0;
     g_state.unsettled = false;
     for (auto& f : g_state.forbidden) f = false;
+    {
+        // Every event of the last input was delivered before it ended, and
+        // nothing is registered now: its contexts can no longer come back,
+        // and kept for ever they would grow without end.
+        const std::lock_guard lock(g_state.mutex);
+        for (auto& given : g_state.contexts) given.clear();
+    }
 
     for (unsigned i = 0; i < kOperationsPerInput && !in.Empty(); ++i) {
         Step(in);
