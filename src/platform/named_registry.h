@@ -15,8 +15,11 @@ namespace vellox::platform {
 template <typename Node>
 class NamedRegistry {
 public:
+    // Sequentially consistent, as the taking off in Clear: a lookup that
+    // does not see the nodes taken off was counted in by its caller before
+    // it began, and Clear sees that count.
     Node* Find(const char* name) const {
-        for (Node* node = head_.load(std::memory_order_acquire); node != nullptr; node = node->next) {
+        for (Node* node = head_.load(std::memory_order_seq_cst); node != nullptr; node = node->next) {
             if (std::strcmp(node->name.get(), name) == 0) return node;
         }
         return nullptr;
@@ -30,14 +33,14 @@ public:
     Node* FindOrAdd(const char* name, Make make) {
         if (Node* found = Find(name)) return found;
         std::unique_ptr<Node> made = make();
-        Node* head = head_.load(std::memory_order_acquire);
+        Node* head = head_.load(std::memory_order_seq_cst);
         for (;;) {
             for (Node* node = head; node != nullptr; node = node->next) {
                 if (std::strcmp(node->name.get(), name) == 0) return node;
             }
             made->next = head;
-            if (head_.compare_exchange_weak(head, made.get(), std::memory_order_acq_rel,
-                                            std::memory_order_acquire)) {
+            if (head_.compare_exchange_weak(head, made.get(), std::memory_order_seq_cst,
+                                            std::memory_order_seq_cst)) {
                 return made.release();
             }
         }
@@ -48,17 +51,37 @@ public:
         for (Node* node = head_.load(std::memory_order_acquire); node != nullptr; node = node->next) visit(*node);
     }
 
-    // Unloading: no thread may be inside a holder any more.
-    void Clear() {
-        Node* node = head_.exchange(nullptr, std::memory_order_acq_rel);
+    // Unloading: takes every node off the list, then frees them unless
+    // `inUse()` says that a thread may still be using one (one that counted
+    // itself in before it looked a node up; a later one finds the list
+    // empty). Nodes in use are kept, still reachable, to the process's end:
+    // the library's destructor also runs at exit(), while other threads may
+    // be inside a holder.
+    template <typename InUse>
+    void Clear(InUse inUse) {
+        Node* node = head_.exchange(nullptr, std::memory_order_seq_cst);
+        if (node == nullptr) return;
+        if (inUse()) {
+            Node* last = node;
+            while (last->next != nullptr) last = last->next;
+            last->next = kept_.load(std::memory_order_relaxed);
+            while (!kept_.compare_exchange_weak(last->next, node, std::memory_order_relaxed)) {
+            }
+            return;
+        }
         while (node != nullptr) {
             std::unique_ptr<Node> owned(node);
             node = node->next;
         }
     }
 
+    void Clear() {
+        Clear([] { return false; });
+    }
+
 private:
     std::atomic<Node*> head_{nullptr};
+    std::atomic<Node*> kept_{nullptr};  // taken off while in use; never freed
 };
 
 // A NUL-terminated copy of a name for a node.

@@ -18,6 +18,7 @@
 #include <new>
 
 #include "platform/named_registry.h"
+#include "platform/striped_counters.h"
 
 namespace vellox::platform {
 
@@ -122,6 +123,16 @@ NamedRegistry<MachineMutex::Shared>& OpenMutexes() {
     return registry;
 }
 
+// Threads inside a holder, from the start of its construction to the end of
+// its destruction (counted on per-thread stripes, sequentially consistently:
+// see Clear). The library's destructor runs at exit() too, while such a
+// thread may still be inside a list fetch: its record must outlive it.
+StripedCounters<1, std::int64_t>& Holders() {
+    static StripedCounters<1, std::int64_t> holders;
+    return holders;
+}
+void CountHolder(std::int64_t change) { Holders().Add(0, change, std::memory_order_seq_cst); }
+
 void CloseFile(MachineMutex::Shared& shared) {
     if (shared.fd >= 0) close(shared.fd);
     shared.fd = -1;
@@ -169,14 +180,22 @@ void AfterForkInChild() {
 }  // namespace
 
 MachineMutex::MachineMutex(const char* name) {
-    Shared* shared = OpenMutexes().FindOrAdd(name, [name] {
-        auto made = std::make_unique<Shared>();
-        made->name = CopyOfName(name);
-        return made;
-    });
+    CountHolder(+1);
+    Shared* shared = nullptr;
+    try {
+        shared = OpenMutexes().FindOrAdd(name, [name] {
+            auto made = std::make_unique<Shared>();
+            made->name = CopyOfName(name);
+            return made;
+        });
+    } catch (...) {
+        CountHolder(-1);
+        throw;
+    }
     shared->gate.Enter();
     if (shared->depth == 0 && !LockFile(*shared)) {
         shared->gate.Leave();
+        CountHolder(-1);
         return;
     }
     ++shared->depth;
@@ -186,13 +205,18 @@ MachineMutex::MachineMutex(const char* name) {
 
 MachineMutex::~MachineMutex() {
     if (shared_ == nullptr) return;
-    if (generation_ != g_generation.load(std::memory_order_relaxed)) return;
-    if (--shared_->depth == 0) flock(shared_->fd, LOCK_UN);
-    shared_->gate.Leave();
+    if (generation_ == g_generation.load(std::memory_order_relaxed)) {
+        if (--shared_->depth == 0) flock(shared_->fd, LOCK_UN);
+        shared_->gate.Leave();
+    }
     shared_ = nullptr;
+    // After a fork too: the child's stripes hold the count the parent made.
+    CountHolder(-1);
 }
 
-void CloseMachineMutexes() { OpenMutexes().Clear(); }
+void CloseMachineMutexes() {
+    OpenMutexes().Clear([] { return Holders().Total(0, std::memory_order_seq_cst) != 0; });
+}
 
 // The vDSO reads this clock without entering the kernel, at nanosecond
 // resolution; the coarse clock would be cheaper but ticks in milliseconds.

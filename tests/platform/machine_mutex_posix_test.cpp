@@ -171,6 +171,31 @@ TEST(MachineMutexPosix, HolderInAnotherProcessKeepsThisOneWaiting) {
     EXPECT_TRUE(waiting.JoinAndHeld());
 }
 
+// The library's destructor closes the kept mutexes, and it runs at exit()
+// too, while another thread may still be inside a list fetch: here one waits
+// for a mutex that another process holds. Its record outlives the closing
+// (under AddressSanitizer, a freed one is a use after free as soon as the
+// wait ends), and the name works as before for whoever takes it next.
+TEST(MachineMutexPosix, ClosingWhileAThreadWaitsLeavesItsRecordToIt) {
+    const LockFile file(UniqueName("CLOSED"));
+    TakeOnce(file.Name());
+    OtherProcessHolding other(file.Name());
+    ASSERT_EQ(other.AwaitTaken(), 'h');
+    {
+        ThreadWaiting waiting(file.Name());
+        ASSERT_FALSE(waiting.InWithinAMoment());
+        vellox::platform::CloseMachineMutexes();
+        other.Release();
+        EXPECT_TRUE(waiting.JoinAndHeld());
+    }
+    OtherProcessHolding next(file.Name());
+    ASSERT_EQ(next.AwaitTaken(), 'h');
+    ThreadWaiting excluded(file.Name());
+    EXPECT_FALSE(excluded.InWithinAMoment()) << "got in while another process held the mutex";
+    next.Release();
+    EXPECT_TRUE(excluded.JoinAndHeld());
+}
+
 TEST(MachineMutexPosix, HolderThatDiesReleasesIt) {
     const LockFile file(UniqueName("DEAD"));
     TakeOnce(file.Name());
