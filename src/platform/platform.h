@@ -61,8 +61,9 @@ private:
     bool defaultSecurity_ = false;
 };
 
-// Closes the mutexes the process keeps open. Unloading only: no thread may
-// be inside a holder.
+// Closes the mutexes the process keeps open; unloading only. Where exit()
+// runs it too (POSIX), records that a thread may still be using are kept,
+// open, to the process's end instead.
 void CloseMachineMutexes();
 
 // Current time in UTC as a Windows FILETIME value: 100-nanosecond intervals
