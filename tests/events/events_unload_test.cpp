@@ -3,12 +3,10 @@
 // gone. The library is loaded and unloaded here at run time (Linux).
 #include <dlfcn.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "events/events_recorder.h"
+#include "events/held_delivery.h"
 
 namespace vellox::test {
 namespace {
@@ -16,16 +14,6 @@ namespace {
 class EventsUnloadTest : public StandInTest {};
 
 void Ignore(OVARN_EVENT*, void*) {}
-
-// A callback that stays in its delivery until told to return.
-std::atomic<bool> g_inDelivery{false};
-std::atomic<bool> g_mayReturn{false};
-std::atomic<int> g_calls{0};
-void HeldCall(OVARN_EVENT*, void*) {
-    g_inDelivery = true;
-    while (!g_mayReturn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ++g_calls;
-}
 
 std::string LibraryBesideThisProgram() {
     Dl_info info{};
@@ -63,31 +51,19 @@ TEST_F(EventsUnloadTest, UnloadDuringADeliveryWaitsForIt) {
     const auto registerCallback =
         reinterpret_cast<decltype(&WifiPanRegisterWfdCallback)>(dlsym(library, "WifiPanRegisterWfdCallback"));
     ASSERT_NE(registerCallback, nullptr);
-    OVARN_CALLBACK record{&HeldCall, nullptr};
+    OVARN_CALLBACK record{&HeldDelivery::Callback, nullptr};
     ASSERT_EQ(registerCallback(&record), 0);
+    const int callsBefore = HeldDelivery::calls;
 
     const OVARN_EVENT event = MakeEvent(kPanAddress, 1);
-    ASSERT_EQ(KetraSim_InjectEvent(&event), 1);
-    while (!g_inDelivery) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const UnloadOutcome outcome = UnloadDuringAHeldDelivery(event, [library] { return dlclose(library) == 0; });
 
-    std::atomic<bool> unloaded{false};
-    int closed = -1;
-    std::thread unloader([&] {
-        closed = dlclose(library);
-        unloaded = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const bool unloadedDuringTheDelivery = unloaded;
-    g_mayReturn = true;
-    unloader.join();
-    KetraSim_WaitIdle();
-
-    EXPECT_FALSE(unloadedDuringTheDelivery);
-    EXPECT_EQ(closed, 0);
-    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_FALSE(outcome.returnedDuringTheDelivery);
+    EXPECT_TRUE(outcome.unloaded);
+    EXPECT_EQ(HeldDelivery::calls - callsBefore, 1);
     EXPECT_EQ(KetraSim_IsRegistered(), 0);
     EXPECT_EQ(KetraSim_DeliverNow(&event), 0);
-    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_EQ(HeldDelivery::calls - callsBefore, 1);
 }
 
 }  // namespace

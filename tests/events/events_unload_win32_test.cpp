@@ -8,12 +8,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "events/events_recorder.h"
+#include "events/held_delivery.h"
 
 namespace vellox::test {
 namespace {
@@ -21,15 +20,6 @@ namespace {
 std::atomic<int> g_calls{0};
 
 void CountCall(OVARN_EVENT*, void*) { ++g_calls; }
-
-// A callback that stays in its delivery until told to return.
-std::atomic<bool> g_inDelivery{false};
-std::atomic<bool> g_mayReturn{false};
-void HeldCall(OVARN_EVENT*, void*) {
-    g_inDelivery = true;
-    while (!g_mayReturn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ++g_calls;
-}
 
 std::wstring LibraryBesideThisProgram() {
     std::wstring path(32768, L'\0');
@@ -153,40 +143,26 @@ TEST_P(EventsUnloadWin32Test, UnloadWithdrawsOnlyARegistrationStillHeld) {
 // the delivery has left the library's code, so FreeLibrary returns only after
 // the callback has, and nothing calls into the unloaded code afterwards.
 TEST_F(EventsUnloadWin32Test, UnloadDuringADeliveryWaitsForIt) {
-    g_inDelivery = false;
-    g_mayReturn = false;
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded()) << "LoadLibraryW failed: " << GetLastError();
     const auto registerCallback = library.Find<RegisterFunction>("WifiPanRegisterWfdCallback");
     ASSERT_NE(registerCallback, nullptr);
-    OVARN_CALLBACK record{&HeldCall, nullptr};
+    OVARN_CALLBACK record{&HeldDelivery::Callback, nullptr};
     ASSERT_EQ(registerCallback(&record), 0);
+    const int callsBefore = HeldDelivery::calls;
 
     const OVARN_EVENT event = MakeEvent(kPanAddress, 1);
-    ASSERT_EQ(KetraSim_InjectEvent(&event), 1);
-    while (!g_inDelivery) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const UnloadOutcome outcome = UnloadDuringAHeldDelivery(event, [&library] { return library.Unload(); });
 
-    std::atomic<bool> unloaded{false};
-    bool freed = false;
-    std::thread unloader([&] {
-        freed = library.Unload();
-        unloaded = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const bool unloadedDuringTheDelivery = unloaded;
-    g_mayReturn = true;
-    unloader.join();
-    KetraSim_WaitIdle();
-
-    EXPECT_FALSE(unloadedDuringTheDelivery);
-    EXPECT_TRUE(freed);
-    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_FALSE(outcome.returnedDuringTheDelivery);
+    EXPECT_TRUE(outcome.unloaded);
+    EXPECT_EQ(HeldDelivery::calls - callsBefore, 1);
     EXPECT_EQ(KetraSim_IsRegistered(), 0);
     const std::uint64_t deliveredBefore = KetraSim_DeliveredCount();
     ASSERT_EQ(KetraSim_InjectEvent(&event), 1);
     KetraSim_WaitIdle();
     EXPECT_EQ(KetraSim_DeliveredCount(), deliveredBefore);
-    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_EQ(HeldDelivery::calls - callsBefore, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeUnload, EventsUnloadWin32Test, ::testing::ValuesIn(kUnloadCases),
