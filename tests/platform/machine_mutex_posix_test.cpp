@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -159,16 +160,22 @@ void TakeOnce(const char* name) {
     ASSERT_TRUE(m.Held());
 }
 
+// Another process takes the mutex; a thread here waits for it until that
+// process lets go, and `meanwhile` runs while it waits.
+void ExpectAThreadToWaitForAnotherProcess(const char* name, const std::function<void()>& meanwhile = [] {}) {
+    OtherProcessHolding other(name);
+    ASSERT_EQ(other.AwaitTaken(), 'h');
+    ThreadWaiting waiting(name);
+    EXPECT_FALSE(waiting.InWithinAMoment()) << "got in while another process held the mutex";
+    meanwhile();
+    other.Release();
+    EXPECT_TRUE(waiting.JoinAndHeld());
+}
+
 TEST(MachineMutexPosix, HolderInAnotherProcessKeepsThisOneWaiting) {
     const LockFile file(UniqueName("ACROSS"));
     TakeOnce(file.Name());
-    OtherProcessHolding other(file.Name());
-    ASSERT_EQ(other.AwaitTaken(), 'h');
-
-    ThreadWaiting waiting(file.Name());
-    EXPECT_FALSE(waiting.InWithinAMoment()) << "got in while another process held the mutex";
-    other.Release();
-    EXPECT_TRUE(waiting.JoinAndHeld());
+    ExpectAThreadToWaitForAnotherProcess(file.Name());
 }
 
 // The library's destructor closes the kept mutexes, and it runs at exit()
@@ -179,21 +186,8 @@ TEST(MachineMutexPosix, HolderInAnotherProcessKeepsThisOneWaiting) {
 TEST(MachineMutexPosix, ClosingWhileAThreadWaitsLeavesItsRecordToIt) {
     const LockFile file(UniqueName("CLOSED"));
     TakeOnce(file.Name());
-    OtherProcessHolding other(file.Name());
-    ASSERT_EQ(other.AwaitTaken(), 'h');
-    {
-        ThreadWaiting waiting(file.Name());
-        ASSERT_FALSE(waiting.InWithinAMoment());
-        vellox::platform::CloseMachineMutexes();
-        other.Release();
-        EXPECT_TRUE(waiting.JoinAndHeld());
-    }
-    OtherProcessHolding next(file.Name());
-    ASSERT_EQ(next.AwaitTaken(), 'h');
-    ThreadWaiting excluded(file.Name());
-    EXPECT_FALSE(excluded.InWithinAMoment()) << "got in while another process held the mutex";
-    next.Release();
-    EXPECT_TRUE(excluded.JoinAndHeld());
+    ExpectAThreadToWaitForAnotherProcess(file.Name(), [] { vellox::platform::CloseMachineMutexes(); });
+    ExpectAThreadToWaitForAnotherProcess(file.Name());
 }
 
 TEST(MachineMutexPosix, HolderThatDiesReleasesIt) {
