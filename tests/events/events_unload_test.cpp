@@ -23,14 +23,27 @@ std::string LibraryBesideThisProgram() {
     return path + "libvellox.so";
 }
 
-TEST_F(EventsUnloadTest, UnloadingWithdrawsTheRegistration) {
+// Loads the library at run time and registers `callback` through it; the
+// handle for dlclose, or null (with the test failed) when that cannot be done.
+void* LoadAndRegister(OVARN_CALLBACK_FUNCTION callback) {
     void* library = dlopen(LibraryBesideThisProgram().c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
+    EXPECT_NE(library, nullptr) << dlerror();
+    if (library == nullptr) return nullptr;
     const auto registerCallback =
         reinterpret_cast<decltype(&WifiPanRegisterWfdCallback)>(dlsym(library, "WifiPanRegisterWfdCallback"));
-    ASSERT_NE(registerCallback, nullptr);
-    OVARN_CALLBACK record{&Ignore, nullptr};
-    ASSERT_EQ(registerCallback(&record), 0);
+    EXPECT_NE(registerCallback, nullptr);
+    OVARN_CALLBACK record{callback, nullptr};
+    if (registerCallback == nullptr || registerCallback(&record) != 0) {
+        ADD_FAILURE() << "the callback could not be registered";
+        dlclose(library);
+        return nullptr;
+    }
+    return library;
+}
+
+TEST_F(EventsUnloadTest, UnloadingWithdrawsTheRegistration) {
+    void* library = LoadAndRegister(&Ignore);
+    ASSERT_NE(library, nullptr);
     ASSERT_EQ(KetraSim_IsRegistered(), 1);
 
     ASSERT_EQ(dlclose(library), 0);
@@ -46,13 +59,8 @@ TEST_F(EventsUnloadTest, UnloadingWithdrawsTheRegistration) {
 // the delivery has left the library's code, so dlclose returns only after
 // the callback has, and nothing calls into the unloaded code afterwards.
 TEST_F(EventsUnloadTest, UnloadDuringADeliveryWaitsForIt) {
-    void* library = dlopen(LibraryBesideThisProgram().c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    const auto registerCallback =
-        reinterpret_cast<decltype(&WifiPanRegisterWfdCallback)>(dlsym(library, "WifiPanRegisterWfdCallback"));
-    ASSERT_NE(registerCallback, nullptr);
-    OVARN_CALLBACK record{&HeldDelivery::Callback, nullptr};
-    ASSERT_EQ(registerCallback(&record), 0);
+    void* library = LoadAndRegister(&HeldDelivery::Callback);
+    ASSERT_NE(library, nullptr);
     const int callsBefore = HeldDelivery::calls;
 
     const OVARN_EVENT event = MakeEvent(kPanAddress, 1);
