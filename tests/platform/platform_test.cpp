@@ -61,6 +61,31 @@ struct SectionGuard {
     CriticalSection& section;
 };
 
+// A section under watch, for the tests that crowd it: an entry that finds
+// another thread inside already is an overlap, and every entry is counted.
+struct WatchedSection {
+    WatchedSection() { section.Initialize(); }
+    ~WatchedSection() { section.Delete(); }
+    WatchedSection(const WatchedSection&) = delete;
+    WatchedSection& operator=(const WatchedSection&) = delete;
+
+    // Between the caller's entry and its leaving.
+    void Arrived(std::atomic<int>& overlaps) {
+        if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+        ++entries;
+    }
+    void Leaving() { inside.fetch_sub(1); }
+    // Once the threads are done.
+    std::uint64_t Entries() {
+        const SectionGuard held(section);
+        return entries;
+    }
+
+    CriticalSection section;
+    std::atomic<int> inside{0};
+    std::uint64_t entries = 0;  // guarded by section
+};
+
 // Recursive entry, which the lock-rule analysis does not model: to it a
 // second Enter is a lock taken twice.
 void EnterTwiceLeaveTwice(CriticalSection& section) VX_NO_THREAD_SAFETY_ANALYSIS {
@@ -165,32 +190,26 @@ TEST(CriticalSectionDeathTest, TakenInBothOrdersIsReportedUnderThreadSanitizer) 
 // made (no lost wake-up leaves a thread asleep for good), and every thread
 // finishes (no thread waits forever while the others keep taking it).
 TEST(CriticalSection, ManyMoreThreadsThanProcessorsAllGetInOneAtATime) {
-    CriticalSection section;
-    section.Initialize();
+    WatchedSection watched;
+    CriticalSection& section = watched.section;
     const unsigned threadCount = ManyThreads(4, 64);
     constexpr int kRounds = 3000;
-    std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     std::atomic<unsigned> finished{0};
-    std::uint64_t entries = 0;  // guarded by section
     OnThreads(threadCount, [&](unsigned t) VX_NO_THREAD_SAFETY_ANALYSIS {
         for (int round = 0; round < kRounds; ++round) {
             const int depth = 1 + (round + static_cast<int>(t)) % 3;
             for (int d = 0; d < depth; ++d) section.Enter();
-            if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
-            ++entries;
+            watched.Arrived(overlaps);
             if (round % 500 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
-            inside.fetch_sub(1);
+            watched.Leaving();
             for (int d = 0; d < depth; ++d) section.Leave();
         }
         finished.fetch_add(1);
     });
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(finished.load(), threadCount);
-    section.Enter();
-    EXPECT_EQ(entries, std::uint64_t{threadCount} * kRounds);
-    section.Leave();
-    section.Delete();
+    EXPECT_EQ(watched.Entries(), std::uint64_t{threadCount} * kRounds);
 }
 
 // The holder enters again while another thread has given up spinning and
@@ -239,36 +258,28 @@ TEST(CriticalSection, DeepNestingIsLeftOnlyByAsManyExits) {
 // processors do the same: each section excludes on its own, and every
 // entry of both is made.
 TEST(CriticalSection, TwoSectionsHeldTogetherEachExclude) {
-    CriticalSection outer;
-    CriticalSection inner;
-    outer.Initialize();
-    inner.Initialize();
+    WatchedSection outer;
+    WatchedSection inner;
     const unsigned threadCount = ManyThreads(3, 32);
     constexpr int kRounds = 2000;
-    std::atomic<int> insideOuter{0};
-    std::atomic<int> insideInner{0};
     std::atomic<int> overlaps{0};
-    std::uint64_t outerEntries = 0;  // guarded by outer
-    std::uint64_t innerEntries = 0;  // guarded by inner
     OnThreads(threadCount, [&](unsigned t) VX_NO_THREAD_SAFETY_ANALYSIS {
         for (int round = 0; round < kRounds; ++round) {
             // Odd threads take the inner one alone now and then.
             const bool both = (t % 2 == 0) || round % 4 != 0;
             if (both) {
-                outer.Enter();
-                if (insideOuter.fetch_add(1) != 0) overlaps.fetch_add(1);
-                ++outerEntries;
+                outer.section.Enter();
+                outer.Arrived(overlaps);
             }
-            inner.Enter();
-            if (round % 3 == 0) inner.Enter();
-            if (insideInner.fetch_add(1) != 0) overlaps.fetch_add(1);
-            ++innerEntries;
-            insideInner.fetch_sub(1);
-            if (round % 3 == 0) inner.Leave();
-            inner.Leave();
+            inner.section.Enter();
+            if (round % 3 == 0) inner.section.Enter();
+            inner.Arrived(overlaps);
+            inner.Leaving();
+            if (round % 3 == 0) inner.section.Leave();
+            inner.section.Leave();
             if (both) {
-                insideOuter.fetch_sub(1);
-                outer.Leave();
+                outer.Leaving();
+                outer.section.Leave();
             }
         }
     });
@@ -277,14 +288,8 @@ TEST(CriticalSection, TwoSectionsHeldTogetherEachExclude) {
     for (unsigned t = 0; t < threadCount; ++t) {
         expectedOuter += static_cast<std::uint64_t>(t % 2 == 0 ? kRounds : kRounds - kRounds / 4);
     }
-    outer.Enter();
-    inner.Enter();
-    EXPECT_EQ(outerEntries, expectedOuter);
-    EXPECT_EQ(innerEntries, std::uint64_t{threadCount} * kRounds);
-    inner.Leave();
-    outer.Leave();
-    inner.Delete();
-    outer.Delete();
+    EXPECT_EQ(outer.Entries(), expectedOuter);
+    EXPECT_EQ(inner.Entries(), std::uint64_t{threadCount} * kRounds);
 }
 
 // More threads than stripes count at once, each kind by its own amount,
