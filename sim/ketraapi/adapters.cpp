@@ -143,23 +143,6 @@ private:
     std::atomic<std::uint64_t> words_[2] = {};
 };
 
-// The calls that may be reading a snapshot, counted on per-thread stripes,
-// so that calls from many threads do not pass one line between processors.
-// A reader counts itself in before it loads the current snapshot, and a
-// change reads the counts after it publishes a new one: all of it
-// sequentially consistent, so that a change that finds no reader knows that
-// any reader to come will load the new snapshot.
-class SnapshotReaders {
-public:
-    void Enter() { readers_.Add(0, 1, std::memory_order_seq_cst); }
-    void Leave() { readers_.Add(0, -1, std::memory_order_release); }
-    // No stripe counts below zero, so a total of zero means none in.
-    bool None() const { return readers_.Total(0, std::memory_order_seq_cst) == 0; }
-
-private:
-    vellox::platform::StripedCounters<1, std::int64_t> readers_;
-};
-
 // The world; created on first use and never destroyed, so that calls from
 // other threads during process exit still find it.
 struct World {
@@ -205,7 +188,10 @@ struct World {
     std::mutex mutex;  // serialises the changes of the settings
     std::atomic<const Settings*> current{nullptr};
     std::vector<std::unique_ptr<Settings>> snapshots;  // guarded by mutex; the last one is current
-    SnapshotReaders readers;
+    // The calls that may be reading a snapshot: a reader counts itself in
+    // before it loads the current one, and a change asks after it has
+    // published a new one.
+    vellox::platform::Presence readers;
     LastRequest lastRequest;
     Outstanding outstanding;
 

@@ -124,14 +124,12 @@ NamedRegistry<MachineMutex::Shared>& OpenMutexes() {
 }
 
 // Threads inside a holder, from the start of its construction to the end of
-// its destruction (counted on per-thread stripes, sequentially consistently:
-// see Clear). The library's destructor runs at exit() too, while such a
+// its destruction. The library's destructor runs at exit() too, while such a
 // thread may still be inside a list fetch: its record must outlive it.
-StripedCounters<1, std::int64_t>& Holders() {
-    static StripedCounters<1, std::int64_t> holders;
+Presence& Holders() {
+    static Presence holders;
     return holders;
 }
-void CountHolder(std::int64_t change) { Holders().Add(0, change, std::memory_order_seq_cst); }
 
 void CloseFile(MachineMutex::Shared& shared) {
     if (shared.fd >= 0) close(shared.fd);
@@ -180,7 +178,7 @@ void AfterForkInChild() {
 }  // namespace
 
 MachineMutex::MachineMutex(const char* name) {
-    CountHolder(+1);
+    Holders().Enter();
     Shared* shared = nullptr;
     try {
         shared = OpenMutexes().FindOrAdd(name, [name] {
@@ -189,13 +187,13 @@ MachineMutex::MachineMutex(const char* name) {
             return made;
         });
     } catch (...) {
-        CountHolder(-1);
+        Holders().Leave();
         throw;
     }
     shared->gate.Enter();
     if (shared->depth == 0 && !LockFile(*shared)) {
         shared->gate.Leave();
-        CountHolder(-1);
+        Holders().Leave();
         return;
     }
     ++shared->depth;
@@ -211,11 +209,11 @@ MachineMutex::~MachineMutex() {
     }
     shared_ = nullptr;
     // After a fork too: the child's stripes hold the count the parent made.
-    CountHolder(-1);
+    Holders().Leave();
 }
 
 void CloseMachineMutexes() {
-    OpenMutexes().Clear([] { return Holders().Total(0, std::memory_order_seq_cst) != 0; });
+    OpenMutexes().Clear([] { return !Holders().None(); });
 }
 
 // The vDSO reads this clock without entering the kernel, at nanosecond

@@ -50,4 +50,22 @@ private:
     Stripe stripes_[kStripes];
 };
 
+// The threads inside something that must not be freed under them, counted
+// on the same stripes. A thread counts itself in before it looks the thing
+// up, and whoever would free it takes it out of reach first and then asks
+// None(): the two sides sequentially consistent, so that either the
+// freeing side sees the count or the thread finds the thing gone.
+class Presence {
+public:
+    void Enter() { counts_.Add(0, 1, std::memory_order_seq_cst); }
+    // Release: what the thread did inside comes before its leaving.
+    void Leave() { counts_.Add(0, -1, std::memory_order_release); }
+    // A thread leaves on the thread it entered on, so no stripe counts below
+    // zero, and a total of zero means nobody inside.
+    bool None() const { return counts_.Total(0, std::memory_order_seq_cst) == 0; }
+
+private:
+    StripedCounters<1, std::int64_t> counts_;
+};
+
 }  // namespace vellox::platform
