@@ -218,7 +218,13 @@ class Vellox:
             return
         events = EventQueue()
         registration = OVARN_CALLBACK(events.function, None)
-        check("WifiPanRegisterWfdCallback", lib.WifiPanRegisterWfdCallback(ctypes.byref(registration)))
+        result = lib.WifiPanRegisterWfdCallback(ctypes.byref(registration))
+        if result < 0:
+            # A refused registration can leave the callback listed (when the
+            # list changed meanwhile): withdraw it before letting it go.
+            if lib.WifiPanDeregisterWfdCallback(events.function) < 0:
+                events.keep_forever()
+            raise VelloxError("WifiPanRegisterWfdCallback", result)
         events.registered()
         self._events = events
 
