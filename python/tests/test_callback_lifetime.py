@@ -24,7 +24,7 @@ ANY_ADAPTER = records.OVARN_EVENT(dwEventCode=vellox.ANY_ADAPTER)
 def run(script):
     env = {k: v for k, v in os.environ.items() if k not in ("VELLOX_PY_SCENARIO_LIBRARY", "VELLOX_SIM_SCENARIO")}
     return subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(script)], env=env, capture_output=True,
-                          text=True, timeout=60)
+                          text=True, timeout=30)
 
 
 REFUSED_WHILE_THE_LIST_CHANGES = """
@@ -66,3 +66,33 @@ def test_a_refused_registration_leaves_no_callback_behind():
         f"delivered 1 [{0x102}]",
         "withdrawn 0",
     ]
+
+
+# A session never closed, and events that keep coming while the interpreter
+# finalizes (here sent from a finalizer, the last Python code that runs).
+EVENTS_AT_THE_END = """
+class AtTheEnd:
+    # Everything it uses is its own: module globals may be gone by now.
+    def __del__(self, write=os.write, ketra=ketra, event=ANY_ADAPTER, byref=ctypes.byref,
+                finalizing=sys.is_finalizing):
+        write(1, b"finalizing %d registered %d\\n" % (finalizing(), ketra.KetraSim_IsRegistered()))
+        for i in range(2):
+            ketra.KetraSim_InjectEvent(byref(event))
+            ketra.KetraSim_WaitIdle()
+            write(1, b"delivered %d\\n" % i)
+
+v = vellox.Vellox()
+v.listen()
+ketra.KetraSim_InjectEvent(ctypes.byref(ANY_ADAPTER))
+ketra.KetraSim_WaitIdle()
+print("queued", v._events.queue.qsize(), flush=True)
+end = AtTheEnd()
+"""
+
+
+def test_the_interpreters_end_withdraws_a_callback_left_registered():
+    done = run(EVENTS_AT_THE_END)
+    assert (done.returncode, done.stderr) == (0, "")
+    # Registered still, the second event would never be delivered: the first
+    # one's call into the finalizing interpreter ended the delivering thread.
+    assert done.stdout.splitlines() == ["queued 1", "finalizing 1 registered 0", "delivered 0", "delivered 1"]

@@ -5,9 +5,11 @@ other Python code runs on the management library's thread. The callback
 object is referenced from this module while it is registered, so that a
 session dropped without close() cannot free a callback the library still
 calls, and for the life of the process when the library refused to
-withdraw it.
+withdraw it. Callbacks still registered when the interpreter ends (a
+session never closed) are withdrawn before it finalizes.
 """
 
+import atexit
 import ctypes
 import queue
 import threading
@@ -40,8 +42,8 @@ CODE_NAMES = {
 
 _EVENT_SIZE = ctypes.sizeof(OVARN_EVENT)
 
-# Callbacks registered and not yet withdrawn, by id (ctypes functions are
-# not hashable).
+# Callbacks registered and not yet withdrawn, with the library that holds
+# them, by id (ctypes functions are not hashable).
 _registered = {}
 _registered_lock = threading.Lock()
 
@@ -86,10 +88,10 @@ class EventQueue:
 
         self.function = OVARN_CALLBACK_FUNCTION(on_event)
 
-    def registered(self):
-        """The library holds the callback: keep it alive until withdrawn()."""
+    def registered(self, library):
+        """`library` holds the callback: keep it alive until withdrawn()."""
         with _registered_lock:
-            _registered[id(self.function)] = self.function
+            _registered[id(self.function)] = (library, self.function)
 
     def withdrawn(self):
         """The library will not call the callback again."""
@@ -107,3 +109,17 @@ class EventQueue:
         except queue.Empty:
             return None
         return Event.from_record(record, arrival)
+
+
+@atexit.register
+def _withdraw_at_exit():
+    """Withdraws every callback still registered. Once the interpreter
+    finalizes, a ctypes callback that an event reaches ends the calling
+    thread inside the management library's delivery; the library's later
+    deliveries and withdrawals then wait for it for ever."""
+    with _registered_lock:
+        left = list(_registered.values())
+        _registered.clear()
+    for library, function in left:
+        if library.WifiPanDeregisterWfdCallback(function) < 0:
+            _kept_forever.append(function)

@@ -225,7 +225,7 @@ class Vellox:
             if lib.WifiPanDeregisterWfdCallback(events.function) < 0:
                 events.keep_forever()
             raise VelloxError("WifiPanRegisterWfdCallback", result)
-        events.registered()
+        events.registered(lib)
         self._events = events
 
     def stop_listening(self):
