@@ -5,6 +5,7 @@ import ctypes
 import os
 import subprocess
 import sys
+import warnings
 
 import pytest
 
@@ -68,3 +69,21 @@ def test_a_failed_trace_registration_warns_and_the_library_works(world):
     finally:
         nomix.NomixSim_ForceRegisterResult(0, 0)
     assert not simworld.registered()
+
+
+def test_a_warning_made_an_error_still_uninitialises(world):
+    world()
+    nomix = ctypes.CDLL(os.path.join(os.path.dirname(LIBRARY), "libnomix.so"))
+    uninitialised = simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_UNINITIALIZE)
+    nomix.NomixSim_ForceRegisterResult(1, ctypes.c_int32(-2147024809))
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", vellox.VelloxWarning)
+            with pytest.raises(vellox.VelloxWarning):
+                with vellox.open():
+                    pass
+    finally:
+        nomix.NomixSim_ForceRegisterResult(0, 0)
+    assert simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_UNINITIALIZE) == uninitialised + 1
+    with vellox.open() as v:
+        assert v.dcm() is True

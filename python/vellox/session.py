@@ -74,8 +74,14 @@ class Vellox:
         self.initialize_result = self._lib.WifiPanInitializeVellox()
         self.uninitialize_result = None
         if self.initialize_result < 0:
-            warnings.warn(str(VelloxError("WifiPanInitializeVellox", self.initialize_result)), VelloxWarning,
-                          stacklevel=3)
+            try:
+                warnings.warn(str(VelloxError("WifiPanInitializeVellox", self.initialize_result)), VelloxWarning,
+                              stacklevel=3)
+            except BaseException:
+                # Warnings made errors: no session is handed out to close it.
+                self._lib.WifiPanUninitializeVellox()
+                self._lib = None
+                raise
 
     def _library(self):
         if self._lib is None:
