@@ -2,8 +2,8 @@
  * Prints python/vellox/_header_tables.py: every result code of the public
  * header with the name and the sentence that VelloxResultName and
  * VelloxResultDescription give it (and what they give a value that is no
- * code), the header's constants, and the size and field offsets of every
- * record, as the compiler sees them. The Python package cannot call the
+ * code), the header's constants, and the size and the offset and width of
+ * every field of every record, as the compiler sees them. The Python package cannot call the
  * header's static inline functions nor read its layouts, so it carries this
  * output; the test suite runs the program again and compares.
  */
@@ -54,7 +54,8 @@ static const char* g_separator = "";
     printf("    \"%s\": (%u, {", #type, (unsigned)sizeof(type)); \
     g_separator = "";
 #define FIELD(type, field) \
-    printf("%s\"%s\": %u", g_separator, #field, (unsigned)offsetof(type, field)); \
+    printf("%s\"%s\": (%u, %u)", g_separator, #field, (unsigned)offsetof(type, field), \
+           (unsigned)sizeof(((type*)0)->field)); \
     g_separator = ", ";
 #define RECORD_END() printf("}),\n");
 
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     PRINT_CONSTANT(OVARN_EVENT_CODE_DEVICE_FOUND)
     PRINT_CONSTANT(OVARN_EVENT_CODE_DEVICE_CONNECTED)
     PRINT_CONSTANT(OVARN_EVENT_CODE_DEVICE_DISCONNECTED)
-    printf("}\n\n# Record name: (size, {field: offset}).\nRECORDS = {\n");
+    printf("}\n\n# Record name: (size, {field: (offset, width)}).\nRECORDS = {\n");
 
     RECORD_BEGIN(OVARN_WIFI_HEADER)
     FIELD(OVARN_WIFI_HEADER, dwVersion) FIELD(OVARN_WIFI_HEADER, dwSize)

@@ -35,8 +35,8 @@ def test_the_tables_hold_every_record_the_header_fixes_but_the_management_lists(
 
 @pytest.mark.parametrize("record, field, number", [a for a in header_assertions() if a[0] not in NOT_PASSED])
 def test_tables_agree_with_the_headers_static_asserts(record, field, number):
-    size, offsets = _header_tables.RECORDS[record]
-    assert (size if field is None else offsets[field]) == number
+    size, layout = _header_tables.RECORDS[record]
+    assert (size if field is None else layout[field][0]) == number
 
 
 def test_the_package_records_match_the_header():
@@ -57,6 +57,17 @@ class OVARN_PAN_QOS_PARAMETERS(ctypes.Structure):  # a byte too many, and a fiel
     _fields_ = [("abData", ctypes.c_uint8 * 136), ("bExtra", ctypes.c_uint8)]
 
 
+# Narrower last fields that the tail padding hides: the size and every
+# offset are still the header's.
+NARROW_HEADER = type("OVARN_WIFI_HEADER", (ctypes.Structure,),
+                     {"_fields_": [("dwVersion", ctypes.c_uint32), ("dwSize", ctypes.c_uint16)]})
+NARROW_CALLBACK = type("OVARN_CALLBACK", (ctypes.Structure,),
+                       {"_fields_": [("pfnCallback", ctypes.c_void_p), ("pContext", ctypes.c_uint32)]})
+NARROW_EVENT = type("OVARN_EVENT", (ctypes.Structure,), {"_fields_": [
+    ("abInterfaceAddress", ctypes.c_uint8 * 6), ("abReserved", ctypes.c_uint8 * 2), ("dwEventCode", ctypes.c_uint32),
+    ("abEventData", ctypes.c_uint8 * 18)]})
+
+
 class OVARN_UNKNOWN(ctypes.Structure):
     _fields_ = [("dwValue", ctypes.c_uint32)]
 
@@ -69,6 +80,9 @@ class OVARN_UNKNOWN(ctypes.Structure):
                          "OVARN_WIFI_HEADER.dwSize: missing here"]),
     (OVARN_PAN_QOS_PARAMETERS, ["OVARN_PAN_QOS_PARAMETERS: 137 bytes here, 136 in the header",
                                 "OVARN_PAN_QOS_PARAMETERS.bExtra: not in the header"]),
+    (NARROW_HEADER, ["OVARN_WIFI_HEADER.dwSize: 2 bytes here, 4 in the header"]),
+    (NARROW_CALLBACK, ["OVARN_CALLBACK.pContext: 4 bytes here, 8 in the header"]),
+    (NARROW_EVENT, ["OVARN_EVENT.abEventData: 18 bytes here, 20 in the header"]),
     (OVARN_UNKNOWN, ["OVARN_UNKNOWN: not in the header"]),
 ])
 def test_the_check_fires_on_a_mismatch(record, problems):

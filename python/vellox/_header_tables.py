@@ -63,20 +63,20 @@ CONSTANTS = {
     "OVARN_EVENT_CODE_DEVICE_DISCONNECTED": 771,
 }
 
-# Record name: (size, {field: offset}).
+# Record name: (size, {field: (offset, width)}).
 RECORDS = {
-    "OVARN_WIFI_HEADER": (8, {"dwVersion": 0, "dwSize": 4}),
-    "OVARN_ADAPTER_RECORD_A": (1256, {"dwAdapterIndex": 0, "abMacAddress": 4, "abManagementData": 10}),
-    "OVARN_ADAPTER_RECORD_W": (2472, {"dwAdapterIndex": 0, "abMacAddress": 4, "abManagementData": 10}),
-    "OVARN_PAN_WFD_DISCOVERY_PARAMETERS": (60, {"abData": 0}),
-    "OVARN_PAN_WFD_IES_V145": (100, {"abData": 0}),
-    "OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155": (144, {"dwDeviceCount": 0, "dwReserved": 4, "abEntries": 8}),
-    "OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145": (56, {"dwDeviceCount": 0, "abDeviceData": 4}),
-    "OVARN_PAN_DISC_WFD_DEVICE_ENTRY": (4, {"dwLength": 0}),
-    "OVARN_PAN_WFD_CAPABILITIES_AND_STATUS": (1084, {"abCapabilities": 0, "abStatus": 1044, "abVersion": 1080}),
-    "OVARN_PAN_QOS_PARAMETERS": (136, {"abData": 0}),
-    "OVARN_PAN_QOS_DELETE_PARAMETERS": (4, {"abData": 0}),
-    "OVARN_PAN_LOW_LATENCY_SYNC": (16, {"abData": 0}),
-    "OVARN_EVENT": (32, {"abInterfaceAddress": 0, "abReserved": 6, "dwEventCode": 8, "abEventData": 12}),
-    "OVARN_CALLBACK": (16, {"pfnCallback": 0, "pContext": 8}),
+    "OVARN_WIFI_HEADER": (8, {"dwVersion": (0, 4), "dwSize": (4, 4)}),
+    "OVARN_ADAPTER_RECORD_A": (1256, {"dwAdapterIndex": (0, 4), "abMacAddress": (4, 6), "abManagementData": (10, 1246)}),
+    "OVARN_ADAPTER_RECORD_W": (2472, {"dwAdapterIndex": (0, 4), "abMacAddress": (4, 6), "abManagementData": (10, 2462)}),
+    "OVARN_PAN_WFD_DISCOVERY_PARAMETERS": (60, {"abData": (0, 60)}),
+    "OVARN_PAN_WFD_IES_V145": (100, {"abData": (0, 100)}),
+    "OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155": (144, {"dwDeviceCount": (0, 4), "dwReserved": (4, 4), "abEntries": (8, 136)}),
+    "OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145": (56, {"dwDeviceCount": (0, 4), "abDeviceData": (4, 52)}),
+    "OVARN_PAN_DISC_WFD_DEVICE_ENTRY": (4, {"dwLength": (0, 4)}),
+    "OVARN_PAN_WFD_CAPABILITIES_AND_STATUS": (1084, {"abCapabilities": (0, 1044), "abStatus": (1044, 36), "abVersion": (1080, 4)}),
+    "OVARN_PAN_QOS_PARAMETERS": (136, {"abData": (0, 136)}),
+    "OVARN_PAN_QOS_DELETE_PARAMETERS": (4, {"abData": (0, 4)}),
+    "OVARN_PAN_LOW_LATENCY_SYNC": (16, {"abData": (0, 16)}),
+    "OVARN_EVENT": (32, {"abInterfaceAddress": (0, 6), "abReserved": (6, 2), "dwEventCode": (8, 4), "abEventData": (12, 20)}),
+    "OVARN_CALLBACK": (16, {"pfnCallback": (0, 8), "pContext": (8, 8)}),
 }

@@ -125,17 +125,22 @@ def layout_mismatches(records=RECORDS, expected=None):
         if name not in expected:
             problems.append(f"{name}: not in the header")
             continue
-        size, offsets = expected[name]
+        size, layout = expected[name]
         if ctypes.sizeof(record) != size:
             problems.append(f"{name}: {ctypes.sizeof(record)} bytes here, {size} in the header")
         fields = {field[0] for field in record._fields_}
-        for field, offset in offsets.items():
+        for field, (offset, width) in layout.items():
             if field not in fields:
                 problems.append(f"{name}.{field}: missing here")
-            elif getattr(record, field).offset != offset:
-                problems.append(
-                    f"{name}.{field}: at offset {getattr(record, field).offset} here, {offset} in the header")
-        for field in sorted(fields - offsets.keys()):
+                continue
+            # A narrower last field can hide in the record's tail padding,
+            # with the size and every offset still the header's.
+            here = getattr(record, field)
+            if here.offset != offset:
+                problems.append(f"{name}.{field}: at offset {here.offset} here, {offset} in the header")
+            if here.size != width:
+                problems.append(f"{name}.{field}: {here.size} bytes here, {width} in the header")
+        for field in sorted(fields - layout.keys()):
             problems.append(f"{name}.{field}: not in the header")
     return problems
 
