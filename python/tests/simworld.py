@@ -26,7 +26,9 @@ ketra.KetraSim_IsRegistered.restype = ctypes.c_int
 ketra.KetraSim_WaitIdle.restype = None
 ketra.KetraSim_DeliveredCount.restype = ctypes.c_uint64
 ketra.KetraSim_CallCount.restype = ctypes.c_uint32
-KETRA_CALL_UNINITIALIZE = 4  # KetraSim_CallCount's WifiUninitialize
+# KetraSim_CallCount's entry points
+KETRA_CALL_GET_ADAPTER_LIST = 0
+KETRA_CALL_UNINITIALIZE = 4
 q52.Q52Sim_TimelinePending.restype = ctypes.c_int
 q52.Q52Sim_GetLastSetting.argtypes = (ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32)
 q52.Q52Sim_GetLastSetting.restype = ctypes.c_uint32

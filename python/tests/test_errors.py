@@ -103,12 +103,21 @@ def test_the_largest_blocks_the_library_takes_go_through(session):
     pytest.param(lambda v: v.set_sta_sleep("01"), TypeError, id="text"),
     pytest.param(lambda v: v.set_sta_sleep(True), TypeError, id="bool"),
     pytest.param(lambda v: v.devices(header_size=-1), ValueError, id="header-negative"),
+    # ctypes would cut these to 32 bits: 2**32 would name adapter 0, mode 2**32 + 1 would be mode 1.
+    pytest.param(lambda v: v.adapter_record(1 << 32), ValueError, id="position-too-large"),
+    pytest.param(lambda v: v.adapter_record(-1, wide=True), ValueError, id="position-negative"),
+    pytest.param(lambda v: v.adapter_handle((1 << 32) + 1), ValueError, id="handle-position-too-large"),
+    pytest.param(lambda v: v.ies_set(b"\x00\x00\x00", mode=(1 << 32) + 1), ValueError, id="mode-too-large"),
+    pytest.param(lambda v: v.devices(list_option=1 << 31), ValueError, id="list-option-too-large"),
+    pytest.param(lambda v: v.discover(0, list_option=-(1 << 31) - 1), ValueError, id="discover-list-option"),
+    pytest.param(lambda v: v.adapter_record(1.0), TypeError, id="position-float"),
 ])
 def test_bad_arguments_are_refused_before_any_call(session, call, exception):
-    calls = simworld.q52.Q52Sim_CallCount()
+    calls = simworld.q52.Q52Sim_CallCount(), simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)
     with pytest.raises(exception):
         call(session)
-    assert simworld.q52.Q52Sim_CallCount() == calls
+    assert (simworld.q52.Q52Sim_CallCount(),
+            simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)) == calls
 
 
 def test_a_closed_session_refuses_every_operation(world):

@@ -2,6 +2,7 @@
 each, and the blocks and headers they send."""
 
 import ctypes
+import operator
 from dataclasses import dataclass
 
 from .errors import check
@@ -15,6 +16,7 @@ from .records import (
 )
 
 _U32_LIMIT = 1 << 32
+_I32_LIMIT = 1 << 31
 
 
 # One row per command: method name, export, the record the export reads (None: any
@@ -80,6 +82,23 @@ def command_bytes(values, record_size=None, size=None, what="data"):
             raise ValueError(f"{what}: {len(data)} bytes do not fit the {record_size}-byte record")
         data += bytes(record_size - len(data))
     return bytes(data)
+
+
+def u32(value, what):
+    """`value` for a u32 argument of the library; refuses what ctypes would
+    silently cut to 32 bits (2**32 would name adapter 0)."""
+    value = operator.index(value)
+    if not 0 <= value < _U32_LIMIT:
+        raise ValueError(f"{what}: {value} is not a 32-bit unsigned value")
+    return value
+
+
+def i32(value, what):
+    """`value` for an int32 argument of the library, likewise."""
+    value = operator.index(value)
+    if not -_I32_LIMIT <= value < _I32_LIMIT:
+        raise ValueError(f"{what}: {value} is not a 32-bit signed value")
+    return value
 
 
 def header(size, version):

@@ -13,7 +13,7 @@ from dataclasses import dataclass
 
 from . import _library
 from .blocks import copy, owned_block
-from .commands import COMMANDS, buffer_of, command_method, header
+from .commands import COMMANDS, buffer_of, command_method, header, i32, u32
 from .device_lists import read_connected, read_discovered
 from .errors import VelloxError, check, result_code
 from .events import EventQueue
@@ -123,7 +123,7 @@ class Vellox:
         """The dwAdapterIndex of the adapter at `position` (None: the
         peer-to-peer adapter)."""
         handle = ctypes.c_uint32()
-        index = None if position is None else ctypes.byref(ctypes.c_uint32(position))
+        index = None if position is None else ctypes.byref(ctypes.c_uint32(u32(position, "position")))
         check("WifiPanGetWfdAdapterHandle",
               self._library().WifiPanGetWfdAdapterHandle(ctypes.byref(handle), None, index))
         return handle.value
@@ -133,7 +133,7 @@ class Vellox:
         2472-byte wide form."""
         record = OVARN_ADAPTER_RECORD_W() if wide else OVARN_ADAPTER_RECORD_A()
         export = "WifiPanGetWfdAdapterW" if wide else "WifiPanGetWfdAdapterA"
-        index = ctypes.c_uint32(position)
+        index = ctypes.c_uint32(u32(position, "position"))
         check(export, getattr(self._library(), export)(ctypes.byref(record), None, ctypes.byref(index)))
         return bytes(record)
 
@@ -142,6 +142,7 @@ class Vellox:
     def discover(self, seconds, *parameters, list_option=0):
         """Starts discovery, waits `seconds`, and returns the discovered
         devices (vellox.DeviceList)."""
+        i32(list_option, "list_option")  # refused before discovery starts, not after the wait
         self.start_discovery(*parameters)
         time.sleep(seconds)
         return self.devices(list_option)
@@ -150,7 +151,7 @@ class Vellox:
         """The discovered devices (vellox.DeviceList of DiscoveredDevice)."""
         size = ctypes.sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155) if header_size is None else header_size
         return read_discovered(self._fetch_list("WifiPanGetDiscoveredWfdDeviceList", size, header_version,
-                                                ctypes.c_int32(list_option)))
+                                                ctypes.c_int32(i32(list_option, "list_option"))))
 
     def connected(self, header_size=None, header_version=OVARN_WIFI_HEADER_MAX_VERSION):
         """The connected devices (vellox.DeviceList of ConnectedDevice)."""
@@ -181,6 +182,7 @@ class Vellox:
         """Hands the driver new WFD information elements. Mode 1 sends the
         bytes; any other mode sends an empty block."""
         data = bytes(data)
+        mode = u32(mode, "mode")
         record_size = ctypes.sizeof(OVARN_PAN_WFD_IES_V145)
         record = header(record_size if header_size is None else header_size, header_version)
         buffer = buffer_of(data, record_size)
