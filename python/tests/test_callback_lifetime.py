@@ -79,7 +79,7 @@ class AtTheEnd:
         for i in range(2):
             ketra.KetraSim_InjectEvent(byref(event))
             ketra.KetraSim_WaitIdle()
-            write(1, b"delivered %d\\n" % i)
+            write(1, b"idle after event %d\\n" % i)
 
 v = vellox.Vellox()
 v.listen()
@@ -95,4 +95,5 @@ def test_the_interpreters_end_withdraws_a_callback_left_registered():
     assert (done.returncode, done.stderr) == (0, "")
     # Registered still, the second event would never be delivered: the first
     # one's call into the finalizing interpreter ended the delivering thread.
-    assert done.stdout.splitlines() == ["queued 1", "finalizing 1 registered 0", "delivered 0", "delivered 1"]
+    assert done.stdout.splitlines() == [
+        "queued 1", "finalizing 1 registered 0", "idle after event 0", "idle after event 1"]
