@@ -47,6 +47,8 @@ struct Events {
     bool refusalForgets = false;
     KETRA_SIM_HOOK hook = nullptr;
     void* hookContext = nullptr;
+    KETRA_SIM_HOOK deregisterHook = nullptr;
+    void* deregisterHookContext = nullptr;
     std::deque<OVARN_EVENT> queue;
     std::vector<Running> running;
     std::uint64_t nextDelivery = 1;
@@ -126,6 +128,24 @@ VELLOX_RESULT Outcome(const Forced& forced) { return forced.enabled ? forced.res
 
 bool Refuses(const Forced& forced) { return forced.enabled && forced.result < 0; }
 
+// DeregisterOvarnCallback's effect and answer, with the lock held.
+VELLOX_RESULT Deregister(Events& events, std::unique_lock<std::mutex>& lock, void* callback) {
+    const auto function = reinterpret_cast<OVARN_CALLBACK_FUNCTION>(callback);
+    if (Refuses(events.deregisterResult)) {
+        // Forgotten, it is withdrawn as by an accepted call, deliveries in
+        // progress included; only the answer differs.
+        if (events.refusalForgets && function != nullptr && events.registration.pfnCallback == function) {
+            events.registration = {};
+            WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
+        }
+        return events.deregisterResult.result;
+    }
+    if (callback == nullptr) return KETRA_SIM_E_INVALIDARG;
+    if (events.registration.pfnCallback == function) events.registration = {};
+    WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
+    return Outcome(events.deregisterResult);
+}
+
 }  // namespace
 
 namespace ketra_sim {
@@ -140,6 +160,8 @@ void ResetEvents() {
     events.refusalForgets = false;
     events.hook = nullptr;
     events.hookContext = nullptr;
+    events.deregisterHook = nullptr;
+    events.deregisterHookContext = nullptr;
     WaitForDeliveries(events, lock, [](const Running&) { return true; });
     events.delivered = 0;
     events.settled.notify_all();
@@ -176,20 +198,12 @@ SIM_API VELLOX_RESULT DeregisterOvarnCallback(void* callback) {
     ketra_sim::CountCall(KETRA_SIM_CALL_DEREGISTER);
     Events& events = TheEvents();
     std::unique_lock lock(events.mutex);
-    const auto function = reinterpret_cast<OVARN_CALLBACK_FUNCTION>(callback);
-    if (Refuses(events.deregisterResult)) {
-        // Forgotten, it is withdrawn as by an accepted call, deliveries in
-        // progress included; only the answer differs.
-        if (events.refusalForgets && function != nullptr && events.registration.pfnCallback == function) {
-            events.registration = {};
-            WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
-        }
-        return events.deregisterResult.result;
-    }
-    if (callback == nullptr) return KETRA_SIM_E_INVALIDARG;
-    if (events.registration.pfnCallback == function) events.registration = {};
-    WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
-    return Outcome(events.deregisterResult);
+    const VELLOX_RESULT result = Deregister(events, lock, callback);
+    const KETRA_SIM_HOOK hook = events.deregisterHook;
+    void* const hookContext = events.deregisterHookContext;
+    lock.unlock();
+    if (hook != nullptr) hook(hookContext);
+    return result;
 }
 
 SIM_API void KetraSim_ForceRegisterResult(int enable, VELLOX_RESULT result) {
@@ -215,6 +229,13 @@ SIM_API void KetraSim_SetRegisterHook(KETRA_SIM_HOOK hook, void* context) {
     const std::lock_guard lock(events.mutex);
     events.hook = hook;
     events.hookContext = context;
+}
+
+SIM_API void KetraSim_SetDeregisterHook(KETRA_SIM_HOOK hook, void* context) {
+    Events& events = TheEvents();
+    const std::lock_guard lock(events.mutex);
+    events.deregisterHook = hook;
+    events.deregisterHookContext = context;
 }
 
 SIM_API int KetraSim_IsRegistered(void) {

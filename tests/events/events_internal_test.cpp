@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -269,19 +270,25 @@ TEST_F(EventsInternalTest, UnloadingWithdrawsARegistrationStillHeld) {
         std::vector<OVARN_CALLBACK_FUNCTION> registered;
         bool processExiting;
         std::uint32_t withdrawals;
+        bool withdrawalThrows = false;  // the management library throws after withdrawing
     };
     const Case cases[] = {
         {"dynamic unload", {&CallbackA, &CallbackB}, false, 1},
         {"process exit", {&CallbackA, &CallbackB}, true, 0},
         {"nothing registered", {}, false, 0},
+        {"dynamic unload, the withdrawal throws", {&CallbackA, &CallbackB}, false, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KetraSim_Reset();
         const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();
         for (OVARN_CALLBACK_FUNCTION callback : c.registered) ASSERT_EQ(Register(callback), 0);
+        if (c.withdrawalThrows) {
+            KetraSim_SetDeregisterHook([](void*) { throw std::runtime_error("management library fault"); }, nullptr);
+        }
 
         events::ReleaseCallbackList(c.processExiting);
+        KetraSim_SetDeregisterHook(nullptr, nullptr);
         EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_DEREGISTER), c.withdrawals);
         EXPECT_EQ(KetraSim_IsRegistered(), c.processExiting ? 1 : 0);
         EXPECT_TRUE(ListedFunctions().empty());

@@ -125,6 +125,7 @@ protected:
         KetraSim_ForceRegisterResult(0, 0);
         KetraSim_ForceDeregisterResult(0, 0);
         KetraSim_SetRegisterHook(nullptr, nullptr);
+        KetraSim_SetDeregisterHook(nullptr, nullptr);
         for (OVARN_CALLBACK_FUNCTION callback : {&CallbackA, &CallbackB, &CallbackC}) {
             WifiPanDeregisterWfdCallback(callback);
         }

@@ -329,6 +329,55 @@ TEST_F(EventsTest, AfterARefusedWithdrawalTheNextFirstRegistrationRegistersAgain
     }
 }
 
+// A management library that throws from its withdrawal: TOVAL_E_FAIL with no
+// message of its own, and the list empty all the same. What the management
+// library still holds is not known, so the next first registration
+// registers again; it comes from another thread, which would wait for ever
+// if the exception had left the lock or the managing role behind.
+TEST_F(EventsTest, ExceptionFromTheWithdrawalIsAFailureAndTheListIsEmpty) {
+    struct Case {
+        const char* name;
+        bool registerFirst;  // A is the last entry; otherwise the list is empty already
+        bool refusedAndKept;  // the management library refused, kept its registration, then threw
+    };
+    const Case cases[] = {
+        {"last entry removed", true, false},
+        {"list already empty", false, false},
+        {"refused and kept, then thrown", true, true},
+    };
+    std::uint32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KetraSim_Reset();
+        CallRecord::Get().Clear();
+        if (c.registerFirst) {
+            ASSERT_EQ(Register(&CallbackA), 0);
+        }
+        const std::uint32_t registrations = ManagementCalls(KETRA_SIM_CALL_REGISTER);
+        if (c.refusedAndKept) KetraSim_ForceDeregisterResult(1, kRefused);
+        KetraSim_SetDeregisterHook([](void*) { throw std::runtime_error("management library fault"); }, nullptr);
+        Trace().Clear();
+        EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), TOVAL_E_FAIL);
+        EXPECT_EQ(InfoTexts(), (std::vector<std::string>{kDeregEntry, kDeregEntering, kDeregExiting, kDeregExit}));
+        EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_DEREGISTER), 1u);
+        KetraSim_SetDeregisterHook(nullptr, nullptr);
+        KetraSim_ForceDeregisterResult(0, 0);
+        EXPECT_EQ(KetraSim_IsRegistered(), c.refusedAndKept ? 1 : 0);
+
+        Deliver(MakeEvent(kPanAddress, 1, ++id));
+        EXPECT_EQ(Order(id), "");
+
+        VELLOX_RESULT next = -1;
+        std::thread([&] { next = Register(&CallbackB); }).join();
+        EXPECT_EQ(next, 0);
+        EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), registrations + 1);
+        Deliver(MakeEvent(kPanAddress, 1, ++id));
+        EXPECT_EQ(Order(id), "B");
+        EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackB), 0);
+        EXPECT_EQ(KetraSim_IsRegistered(), 0);
+    }
+}
+
 // Registering the only callback again while the registration is known to be
 // held makes no second management call.
 TEST_F(EventsTest, RegisteringTheOnlyCallbackAgainWhileHeldMakesNoManagementCall) {

@@ -65,7 +65,7 @@ SIM_EXTERN_C_BEGIN
 
 /* Back to the default world: two adapters, the PAN adapter first (index 0,
  * 02:50:41:4e:00:01, "Vellox Sim PAN") and a second one (index 1,
- * 02:57:4c:41:4e:02, "Vellox Sim WLAN"); no registration, no hook, no
+ * 02:57:4c:41:4e:02, "Vellox Sim WLAN"); no registration, no hooks, no
  * forced result, no reported count, queued events dropped, counters zero,
  * blocks not yet freed released. Waits for deliveries in progress on other
  * threads to finish. */
@@ -95,6 +95,10 @@ SIM_API void KetraSim_SetListBytes(const void* bytes, uint32_t size);
 SIM_API void KetraSim_ForceRegisterResult(int enable, VELLOX_RESULT result);
 SIM_API void KetraSim_ForceDeregisterResult(int enable, VELLOX_RESULT result);
 SIM_API void KetraSim_SetRegisterHook(KETRA_SIM_HOOK hook, void* context);
+/* Called inside DeregisterOvarnCallback in the same way: after the
+ * withdrawal took effect (or was refused), before the call returns, with no
+ * lock of the stand-in held. Reset: none. */
+SIM_API void KetraSim_SetDeregisterHook(KETRA_SIM_HOOK hook, void* context);
 /* What a DeregisterOvarnCallback refused by a forced result does to the
  * registration of the function it names: kept (0, the default), or dropped
  * all the same (nonzero), as by a management library that no longer holds
