@@ -147,10 +147,17 @@ void Reconcile() VX_REQUIRES(g_changeLock) {
         g_state.recheck = false;
         const bool wanted = ListedCount() != 0;
         Result result = 0;
-        if (wanted && g_state.registration != Registration::kHeld) {
-            result = Perform(VX_HERE, kRegister);
-        } else if (!wanted && g_state.registration != Registration::kNotHeld) {
-            result = Perform(VX_HERE, kDeregister);
+        try {
+            if (wanted && g_state.registration != Registration::kHeld) {
+                result = Perform(VX_HERE, kRegister);
+            } else if (!wanted && g_state.registration != Registration::kNotHeld) {
+                result = Perform(VX_HERE, kDeregister);
+            }
+        } catch (...) {
+            // As a refusal: the changes that were left to this call have
+            // had their 0, so the next change must bring them in line.
+            g_state.recheck = true;
+            throw;
         }
         // A management library that refuses the call and changes the list
         // again from inside it would keep this turn going for ever. A refused

@@ -378,6 +378,32 @@ TEST_F(EventsTest, ExceptionFromTheWithdrawalIsAFailureAndTheListIsEmpty) {
     }
 }
 
+// A callback registered from inside the withdrawal of the last one is left
+// to the withdrawing thread, which registers again once the withdrawal has
+// returned. When that registration throws, the withdrawal reports
+// TOVAL_E_FAIL and the list stays marked: the next change of the list, even
+// one that changes nothing, registers, and events reach the callback.
+TEST_F(EventsTest, ExceptionFromTheRegistrationLeftToTheWithdrawingThreadIsTriedAgain) {
+    ASSERT_EQ(Register(&CallbackA), 0);
+    VELLOX_RESULT inner = -1;
+    KetraSim_SetDeregisterHook([](void* result) { *static_cast<VELLOX_RESULT*>(result) = Register(&CallbackB); },
+                               &inner);
+    KetraSim_SetRegisterHook([](void*) { throw std::runtime_error("management library fault"); }, nullptr);
+    EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), TOVAL_E_FAIL);
+    KetraSim_SetDeregisterHook(nullptr, nullptr);
+    KetraSim_SetRegisterHook(nullptr, nullptr);
+    EXPECT_EQ(inner, 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 2u);
+
+    VELLOX_RESULT next = -1;
+    std::thread([&] { next = WifiPanDeregisterWfdCallback(&CallbackC); }).join();
+    EXPECT_EQ(next, 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 3u);
+    EXPECT_EQ(KetraSim_IsRegistered(), 1);
+    Deliver(MakeEvent(kPanAddress, 1, 1));
+    EXPECT_EQ(Order(1), "B");
+}
+
 // Registering the only callback again while the registration is known to be
 // held makes no second management call.
 TEST_F(EventsTest, RegisteringTheOnlyCallbackAgainWhileHeldMakesNoManagementCall) {
