@@ -18,6 +18,7 @@ namespace {
 
 using nlohmann::json;
 using wfdctl::test::RunTool;
+using wfdctl::test::RunToolWithInput;
 using wfdctl::test::ToolRun;
 
 struct RefusalCase {
@@ -86,6 +87,28 @@ TEST(WfdctlJsonUsage, EveryUsageErrorIsADocumentOnStandardOutput) {
     const json under = json::parse(RunTool("--json ies sett").out, nullptr, false);
     EXPECT_EQ(under["command"], "ies") << under.dump();
     EXPECT_EQ(under["error"]["message"], "unknown command \"sett\" of \"ies\"; did you mean \"set\"? (see wfdctl help)");
+}
+
+TEST(WfdctlJsonUsage, BytesThatAreNotUtf8StillGiveOneDocument) {
+    // An argument's bytes are echoed in the message; 0xff is no UTF-8.
+    for (const std::string arguments : {"--json frobnicate\xff", "--json scenario check wfdctl_test_missing\xff.json",
+                                        "--json ies set \xff"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        const json doc = json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << run.out;
+        EXPECT_EQ(doc["error"]["kind"], "usage");
+    }
+    EXPECT_NE(RunTool("ies set 01\xff").err.find("ies set: byte 0xff is not a hex digit"), std::string::npos);
+
+    // In the shell the session goes on after such a line.
+    const ToolRun shell = RunToolWithInput("--json shell", "ies set \xff\nadapters\n");
+    EXPECT_EQ(shell.exitCode, 2) << shell.err;
+    const std::vector<std::string> lines = wfdctl::test::OutputLines(shell.out);
+    ASSERT_EQ(lines.size(), 2u) << shell.out;
+    EXPECT_EQ(json::parse(lines[0], nullptr, false)["ok"], false) << lines[0];
+    EXPECT_EQ(json::parse(lines[1], nullptr, false)["command"], "adapters") << lines[1];
 }
 
 TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {

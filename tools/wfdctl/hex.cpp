@@ -32,7 +32,11 @@ Bytes ParseHex(std::string_view text, std::string_view what) {
             continue;
         }
         const int digit = HexDigit(c);
-        if (digit < 0) throw UsageError(fmt::format("{}: '{}' is not a hex digit", what, c));
+        if (digit < 0) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte < 0x7f) throw UsageError(fmt::format("{}: '{}' is not a hex digit", what, c));
+            throw UsageError(fmt::format("{}: byte 0x{:02x} is not a hex digit", what, byte));
+        }
         if (high < 0) {
             high = digit;
         } else {

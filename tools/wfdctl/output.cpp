@@ -34,7 +34,10 @@ void Output::EndProgress() {
 void Output::Emit() {
     EndProgress();
     if (!json_) return;
-    const std::string text = compact_ ? doc_.dump() : doc_.dump(2);
+    // Names and arguments are bytes from elsewhere (a driver, the command
+    // line) and need not be UTF-8; a byte that is not becomes U+FFFD rather
+    // than costing the document.
+    const std::string text = doc_.dump(compact_ ? -1 : 2, ' ', false, Json::error_handler_t::replace);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
