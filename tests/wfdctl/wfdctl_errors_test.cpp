@@ -153,6 +153,26 @@ TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {
     EXPECT_NE(RunTool("qos set --help").out.find("no data at all sends a record of zeros"), std::string::npos);
 }
 
+TEST(WfdctlData, AFileLargerThanAnyBlockIsRefusedWithoutReadingItWhole) {
+    constexpr std::size_t kLargest = std::size_t{1} << 20;  // no command sends more
+    const std::string large = "wfdctl_test_large.bin";
+    std::ofstream(large, std::ios::binary) << std::string(kLargest + 1, '\x01');
+    std::vector<std::string> files = {large};
+    // A file without an end: read whole, it took every byte of memory.
+    if (std::filesystem::exists("/dev/zero")) files.push_back("/dev/zero");
+    for (const std::string& file : files) {
+        for (const std::string command : {"ies set", "qos set", "set go-noa", "discover --params"}) {
+            const std::string arguments = command + " @" + file;
+            SCOPED_TRACE(arguments);
+            const ToolRun run = RunTool(arguments);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_NE(run.err.find("file \"" + file + "\" holds more than 1048576 bytes"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    std::filesystem::remove(large);
+}
+
 TEST(WfdctlFiles, EachWayAFileCannotBeReadIsNamedWithTheSystemsReason) {
     std::filesystem::create_directory("wfdctl_test_a_directory");
     struct FileCase {

@@ -55,8 +55,7 @@ CommandData BuildCommandData(const DataOptions& options, std::optional<std::uint
             throw UsageError(fmt::format("{}: {} bytes of data do not fit --size {}", what, result.bytes.size(), *options.size));
         result.bytes.resize(*options.size, 0);
     }
-    constexpr std::size_t kLargest = 1u << 20;
-    if (result.bytes.size() > kLargest) throw UsageError(fmt::format("{}: more than {} bytes of data", what, kLargest));
+    if (result.bytes.size() > kLargestData) throw UsageError(fmt::format("{}: more than {} bytes of data", what, kLargestData));
     // One rule for hex, --u32 and --size alike: what the command would not
     // send is refused, never cut silently.
     const auto refuse = [&](std::uint32_t record, std::string_view which) {
@@ -68,7 +67,7 @@ CommandData BuildCommandData(const DataOptions& options, std::optional<std::uint
     }
     result.header.dwVersion = options.headerVersion;
     result.header.dwSize = options.headerSize.value_or(static_cast<std::uint32_t>(result.bytes.size()));
-    if (result.header.dwSize > kLargest) throw UsageError(fmt::format("{}: --header-size above {}", what, kLargest));
+    if (result.header.dwSize > kLargestData) throw UsageError(fmt::format("{}: --header-size above {}", what, kLargestData));
     if (!fixedRecord && result.bytes.size() > result.header.dwSize) refuse(result.header.dwSize, "the header's dwSize");
     if (result.bytes.size() < result.header.dwSize) result.bytes.resize(result.header.dwSize, 0);
     return result;

@@ -25,7 +25,7 @@ struct CloseFile {
 }
 }  // namespace
 
-std::string ReadWholeFile(const std::string& path, std::string_view what) {
+std::string ReadWholeFile(const std::string& path, std::string_view what, std::size_t largest) {
     // Opening a directory succeeds on Linux and fails with "Permission
     // denied" on Windows; neither says what is wrong.
     std::error_code ignored;
@@ -38,6 +38,7 @@ std::string ReadWholeFile(const std::string& path, std::string_view what) {
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof(buffer), file.get());
         bytes.append(buffer, got);
+        if (bytes.size() > largest) throw UsageError(fmt::format("{}: file \"{}\" holds more than {} bytes", what, path, largest));
         if (got < sizeof(buffer)) break;
     }
     if (std::ferror(file.get())) CannotRead(what, path, errno != 0 ? std::strerror(errno) : "a read failed");

@@ -51,7 +51,7 @@ Bytes ParseHex(std::string_view text, std::string_view what) {
 Bytes ReadDataArgument(std::string_view argument, std::string_view what) {
     if (argument == "-") return {};
     if (!argument.empty() && argument.front() == '@') {
-        const std::string bytes = ReadWholeFile(std::string(argument.substr(1)), what);
+        const std::string bytes = ReadWholeFile(std::string(argument.substr(1)), what, kLargestData);
         return Bytes(bytes.begin(), bytes.end());
     }
     return ParseHex(argument, what);

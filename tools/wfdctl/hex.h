@@ -14,13 +14,16 @@ namespace wfdctl {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// No command sends a block larger than this.
+constexpr std::size_t kLargestData = std::size_t{1} << 20;
+
 // Parses hex digits, two per byte. Blanks, ':', '-' and '.' between bytes
 // and a leading "0x" are allowed. Throws UsageError naming `what` when the
 // text is not hex or has an odd number of digits.
 Bytes ParseHex(std::string_view text, std::string_view what);
 
-// A data argument: "@path" is the file's bytes as they are, "-" is no bytes,
-// anything else is hex text (ParseHex).
+// A data argument: "@path" is the file's bytes as they are (refused beyond
+// kLargestData), "-" is no bytes, anything else is hex text (ParseHex).
 Bytes ReadDataArgument(std::string_view argument, std::string_view what);
 
 // Parses a MAC address "aa:bb:cc:dd:ee:ff" (any of the separators above).
