@@ -40,6 +40,11 @@ echo "=== building the harnesses (linux-fuzz) in $build"
 mkdir -p "$build"
 cmake --preset linux-fuzz -B "$build" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" || exit 1
+# Every name is checked before any harness starts, so that a wrong one does
+# not leave the others running on after the script has ended.
+for name in "${harnesses[@]}"; do
+  [[ -x $build/bin/${name}_fuzzer ]] || { echo "no harness $name"; exit 2; }
+done
 
 run_one() {
   local name=$1 dir=$build/fuzz-runs/$1
@@ -56,7 +61,6 @@ run_one() {
 echo "=== fuzzing ${harnesses[*]} for $seconds s each, $parallel at a time"
 running=0
 for name in "${harnesses[@]}"; do
-  [[ -x $build/bin/${name}_fuzzer ]] || { echo "no harness $name"; exit 2; }
   rm -f "$build/fuzz-runs/$name/status"
   run_one "$name" &
   running=$((running + 1))
