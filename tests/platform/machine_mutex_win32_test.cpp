@@ -1,13 +1,16 @@
 // The Win32 machine-wide mutex as other processes see it: its access list,
-// a holder that ended without releasing it, a wait that fails, and a name
-// it cannot take.
+// a holder that ended without releasing it, a wait that fails, a name it
+// cannot take, and memory that runs out while the process opens a name.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 #include <aclapi.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -15,6 +18,30 @@
 
 #include "platform/kept_mutex_win32.h"
 #include "platform/platform.h"
+
+namespace {
+// While not negative: how many more allocations of this program succeed
+// before one fails.
+std::atomic<int> g_allocationsBeforeFailure{-1};
+
+void* Allocate(std::size_t size) {
+    int left = g_allocationsBeforeFailure.load();
+    while (left >= 0 && !g_allocationsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) throw std::bad_alloc();
+    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+// The program's own allocations, which the platform layer linked into it
+// makes too, so that one of them can be made to fail.
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -165,6 +192,42 @@ TEST(MachineMutexWin32, NameHeldByAnotherKindOfObjectGivesNoMutexAndNoWait) {
     ASSERT_TRUE(event);
     MachineMutex mutex(name.c_str());
     EXPECT_FALSE(mutex.Held());
+}
+
+// The first holder of a name opens the mutex and then allocates the record
+// that keeps its handle. When one of those allocations fails, the exception
+// leaves the holder and no handle stays open: the mutex object is gone with
+// its last handle. The next holder of the name opens it anew.
+TEST(MachineMutexWin32, FailedAllocationWhileOpeningANameLeavesNoHandleOpen) {
+    int failures = 0;
+    for (int before = 0;; ++before) {
+        SCOPED_TRACE(before);
+        const std::string name = UniqueName("ALLOCATION") + "_" + std::to_string(before);
+        bool threw = false;
+        bool held = false;
+        g_allocationsBeforeFailure = before;
+        try {
+            const MachineMutex mutex(name.c_str());
+            held = mutex.Held();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        g_allocationsBeforeFailure = -1;
+        if (!threw) {
+            EXPECT_TRUE(held);
+            break;
+        }
+        ++failures;
+        const OwnedHandle left(OpenMutexW(SYNCHRONIZE, FALSE, Wide(name).c_str()));
+        EXPECT_FALSE(left) << "a handle of the failed holder is still open";
+        EXPECT_EQ(vellox::platform::KeptMutexHandleSlot(name.c_str()), nullptr);
+
+        const MachineMutex again(name.c_str());
+        EXPECT_TRUE(again.Held());
+        EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    // The record and the copy of its name at least.
+    EXPECT_GE(failures, 2);
 }
 
 }  // namespace
