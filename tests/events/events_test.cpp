@@ -4,6 +4,7 @@
 // during the management library's own calls.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -579,6 +580,47 @@ TEST_F(EventsTest, RegistrationFromInsideTheManagementLibrarysRegistrationCall) 
     EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 1u);
     Deliver(MakeEvent(kPanAddress, 1));
     EXPECT_EQ(Order(), "AB");
+}
+
+// Another thread that registers while the first registration's management
+// call is in progress waits for its turn. When that call throws, the first
+// registration fails with its entry taken out, and the waiting one goes on:
+// the registration is unknown, so it registers itself.
+TEST_F(EventsTest, RegistrationWaitingForItsTurnGoesOnWhenTheManagementCallThrows) {
+    struct Held {
+        std::atomic<int> calls{0};
+        std::atomic<bool> inside{false};
+        std::atomic<bool> waiterReturned{false};
+        std::atomic<bool> waiterReturnedInside{true};
+    };
+    static Held s_held;
+    s_held.calls = 0;
+    s_held.inside = false;
+    s_held.waiterReturned = false;
+    s_held.waiterReturnedInside = true;
+    KetraSim_SetRegisterHook(
+        [](void*) {
+            if (s_held.calls++ != 0) return;
+            s_held.inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            s_held.waiterReturnedInside = s_held.waiterReturned.load();
+            throw std::runtime_error("management library fault");
+        },
+        nullptr);
+    VELLOX_RESULT first = -1;
+    std::thread managing([&] { first = Register(&CallbackA); });
+    while (!s_held.inside) std::this_thread::yield();
+    const VELLOX_RESULT waiter = Register(&CallbackB);
+    s_held.waiterReturned = true;
+    managing.join();
+    KetraSim_SetRegisterHook(nullptr, nullptr);
+
+    EXPECT_EQ(first, TOVAL_E_FAIL);
+    EXPECT_FALSE(s_held.waiterReturnedInside.load()) << "did not wait for the management call in progress";
+    EXPECT_EQ(waiter, 0);
+    EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_REGISTER), 2u);
+    Deliver(MakeEvent(kPanAddress, 1));
+    EXPECT_EQ(Order(), "B");
 }
 
 // The management library's withdrawal waits for its delivery in progress;
