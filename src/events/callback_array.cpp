@@ -228,8 +228,6 @@ std::uint32_t ListedCount() {
     return count;
 }
 
-bool IsListed(OVARN_CALLBACK_FUNCTION callback) { return FindListed(callback) >= 0; }
-
 std::uint64_t ListChanges() { return g_arrays.changes; }
 
 std::uint64_t SpareEpoch() { return g_arrays.spare != nullptr ? g_arrays.spare->walkedUntil : 0; }

@@ -116,7 +116,6 @@ bool Unlist(OVARN_CALLBACK_FUNCTION callback) VX_REQUIRES(g_changeLock);
 
 // The listed entries, in order.
 std::uint32_t ListedCount();
-bool IsListed(OVARN_CALLBACK_FUNCTION callback);
 template <typename Visit>
 inline void ForEachListedEntry(Visit visit) {
     const CallbackArray* array = g_publishedArray.load(std::memory_order_relaxed);
