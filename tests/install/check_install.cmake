@@ -5,7 +5,7 @@
 # stand-ins, and the installed wfdctl: against the "vendor's" libraries by
 # default, against the stand-ins with --stand-ins, saying which. Run as
 # `cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DVENDOR_DIR=...
-# -DGENERATOR=... -DCONFIG=... -DC_COMPILER=... -DLIBDIR=... -DSTAND_INS_DIR=...
+# -DGENERATOR=... -DCONFIG=... -DC_COMPILER=... -DCXX_COMPILER=... -DLIBDIR=... -DSTAND_INS_DIR=...
 # -DREADELF=... -DVERSION=... -P check_install.cmake`.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -43,6 +43,22 @@ if(dynamic MATCHES "\\((RUNPATH|RPATH)\\)")
   message(FATAL_ERROR "the installed library has a search path of its own:\n${dynamic}")
 endif()
 expect_match("soname" "\\(SONAME\\)[^\n]*\\[libvellox\\.so\\.1\\]" "${dynamic}")
+
+# Every installed header, each alone, compiles as C99 and as C++ with only
+# the prefix's include directory, as pkg-config and find_package give it.
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/vellox/*.h)
+list(LENGTH headers header_count)
+if(header_count LESS 3)
+  message(FATAL_ERROR "installed headers: only ${headers}")
+endif()
+foreach(header IN LISTS headers)
+  string(MAKE_C_IDENTIFIER ${header} unit)
+  file(WRITE ${WORK_DIR}/${unit}.c "#include <${header}>\nint main(void) { return 0; }\n")
+  file(COPY_FILE ${WORK_DIR}/${unit}.c ${WORK_DIR}/${unit}.cpp)
+  step("compile ${header} as C99" ${C_COMPILER} -std=c99 -pedantic-errors -I${prefix}/include -c ${unit}.c -o ${unit}.c.o)
+  step("compile ${header} as C++" ${CXX_COMPILER} -std=c++17 -pedantic-errors -I${prefix}/include -c ${unit}.cpp
+    -o ${unit}.cpp.o)
+endforeach()
 
 # Linking and running need the outside libraries: here, the stand-ins.
 set(with_stand_ins ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${stand_ins})

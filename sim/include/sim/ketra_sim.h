@@ -30,7 +30,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <sim/sim_api.h>
+#include "sim_api.h"
 #include <vellox/vellox.h>
 
 /* Result codes of the stand-in's own refusals. */

@@ -22,7 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <sim/sim_api.h>
+#include "sim_api.h"
 #include <vellox/vellox.h>
 
 /* Sinks. Messages are dropped (DISCARD, the sink at load), written as lines

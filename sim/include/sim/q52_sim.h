@@ -25,7 +25,7 @@
 
 #include <stdint.h>
 
-#include <sim/sim_api.h>
+#include "sim_api.h"
 
 /* The driver-extension call, as received. */
 typedef struct Q52SIM_CALL {

@@ -53,7 +53,7 @@
 
 #include <stdint.h>
 
-#include <sim/sim_api.h>
+#include "sim_api.h"
 
 #define Q52SIM_COMMAND_GET_DISCOVERED_LIST 1212u
 #define Q52SIM_COMMAND_GET_CONNECTED_LIST 1215u

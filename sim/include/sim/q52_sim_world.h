@@ -36,7 +36,7 @@
 
 #include <stdint.h>
 
-#include <sim/sim_api.h>
+#include "sim_api.h"
 #include <vellox/vellox.h>
 
 /* The management library's device codes, as the public header names them. */
