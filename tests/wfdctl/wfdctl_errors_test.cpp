@@ -44,6 +44,20 @@ TEST(WfdctlUnknownCommand, IsNamedWithTheNearestCommand) {
     }
 }
 
+TEST(WfdctlUnexpectedArguments, AreNamedInTheOrderTyped) {
+    const std::vector<RefusalCase> cases = {
+        {"ies set 01 02 03", "wfdctl: The following arguments were not expected: 02 03\n"},
+        {"adapters x", "wfdctl: The following argument was not expected: x\n"},
+        {"--json dcm a b c", "wfdctl: The following arguments were not expected: a b c\n"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, c.message);
+    }
+}
+
 TEST(WfdctlHelpCommand, ShowsTheProgramsOrTheNamedCommandsHelp) {
     const ToolRun all = RunTool("help");
     EXPECT_EQ(all.exitCode, 0) << all.err;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cli.h"
 #include "command_words.h"
@@ -29,6 +30,20 @@ void PrintHelp(CLI::App& app, const std::vector<std::string>& words) {
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+// CLI11 joins the unexpected arguments in reverse order ("03 02" for
+// "ies set 01 02 03"); they are named here in the order they were typed.
+std::string ExtrasMessage(const CLI::App& app, const CommandPath& path, const CLI::ExtrasError& error) {
+    std::vector<const CLI::App*> commands{&app};
+    commands.insert(commands.end(), path.commands.begin(), path.commands.end());
+    for (const CLI::App* command : commands) {
+        const std::vector<std::string> extras = command->remaining();
+        if (extras.empty()) continue;
+        return fmt::format("The following argument{} not expected: {}", extras.size() > 1 ? "s were" : " was",
+                           fmt::join(extras, " "));
+    }
+    return error.what();
 }
 }  // namespace
 
@@ -56,8 +71,9 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, GlobalOp
         if (args[i] == "--scenario") ++i;  // its value
     }
     std::string command;
+    CommandPath path;
     try {
-        const CommandPath path = FollowCommandWords(app, args);
+        path = FollowCommandWords(app, args);
         for (const CLI::App* word : path.commands) command += (command.empty() ? "" : " ") + word->get_name();
         if (!path.commands.empty() && path.commands.front()->get_name() == "help") {
             PrintHelp(app, std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(path.firstWord) + 1, args.end()));
@@ -66,6 +82,8 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, GlobalOp
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
         return std::nullopt;
+    } catch (const CLI::ExtrasError& error) {
+        return ReportUsageError(ExtrasMessage(app, path, error), json, command, shellLine);
     } catch (const CLI::ParseError& error) {
         // --help on any command: CLI11 prints that command's help.
         if (error.get_exit_code() == 0) return app.exit(error);
