@@ -16,6 +16,7 @@
 #include "line_reader.h"
 #include "run.h"
 #include "session.h"
+#include "shell_words.h"
 #include "terminal.h"
 
 namespace wfdctl {
@@ -37,14 +38,6 @@ CompletionWords CommandWords() {
     }
     words.first.insert(words.first.end(), {"sleep", "quit"});
     std::sort(words.first.begin(), words.first.end());
-    return words;
-}
-
-// The words of a line, split as a command line is (double quotes group).
-std::vector<std::string> Words(std::string line) {
-    CLI::detail::trim(line);
-    std::vector<std::string> words = line.empty() ? std::vector<std::string>() : CLI::detail::split_up(line);
-    words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
     return words;
 }
 
@@ -71,7 +64,7 @@ public:
         const PendingLines pending = [this] { return PendingEvents(); };
         while (const std::optional<std::string> line = next(pending)) {
             ClearInterrupt();
-            const std::vector<std::string> words = Words(*line);
+            const std::vector<std::string> words = ShellWords(*line);
             if (words.empty() || words.front().starts_with("#")) continue;
             if (words.front() == "quit" || words.front() == "exit") break;
             // What arrived while the line was typed comes before its output.
