@@ -1,7 +1,11 @@
 // The device-list readers: entries as the simulated driver lays them out,
 // and blocks that lie about their contents, which are reported and never
 // read past.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "device_list.h"
 #include "common/result_names.h"
@@ -121,3 +125,39 @@ TEST(ResultNames, EveryNameOfTheHeaderOnceAndBothWays) {
 }
 
 }  // namespace
+
+// A driver's name bytes are the driver's: bytes that are not UTF-8 must
+// not keep the JSON document from printing; UTF-8 names stay as they are.
+TEST(DeviceList, NamesThatAreNotUtf8StillPrintAsJson) {
+    struct NameCase {
+        std::string given;
+        std::string shown;
+    };
+    const std::vector<NameCase> cases = {
+        {"Soun\xe5" "dbar", "Soun\xef\xbf\xbd" "dbar"},  // a lone lead byte
+        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"Caf\xc3\xa9", "Caf\xc3\xa9"},  // UTF-8 as given
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Bytes block;
+        PutU32(block, 1);
+        for (int b : {0x02, 0x57, 0x43, 0x44, 0x00, 0x01, 0x00, 0x00}) block.push_back(static_cast<std::uint8_t>(b));
+        std::string name = c.given;
+        name.resize(32, '\0');
+        block.insert(block.end(), name.begin(), name.end());
+        PutU32(block, 7);
+        const auto connected = wfdctl::ReadConnectedList(block);
+        const auto discovered = wfdctl::ReadDiscoveredList(Discovered(1, {Entry(1, c.given, {})}));
+        for (const auto* list : {&connected, &discovered}) {
+            ASSERT_EQ(list->devices.size(), 1u);
+            for (const bool compact : {true, false}) {
+                std::string text;
+                ASSERT_NO_THROW(text = wfdctl::DocumentText(wfdctl::DeviceListToJson(*list, true, false), compact));
+                const auto doc = nlohmann::json::parse(text, nullptr, false);
+                ASSERT_FALSE(doc.is_discarded()) << text;
+                EXPECT_EQ(doc["devices"][0]["name"], c.shown);
+            }
+        }
+    }
+}

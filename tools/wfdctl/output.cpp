@@ -34,13 +34,17 @@ void Output::EndProgress() {
 void Output::Emit() {
     EndProgress();
     if (!json_) return;
-    // Names and arguments are bytes from elsewhere (a driver, the command
-    // line) and need not be UTF-8; a byte that is not becomes U+FFFD rather
-    // than costing the document.
-    const std::string text = doc_.dump(compact_ ? -1 : 2, ' ', false, Json::error_handler_t::replace);
+    const std::string text = DocumentText(doc_, compact_);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+std::string DocumentText(const Json& doc, bool compact) {
+    // Names and arguments are bytes from elsewhere (a driver, the command
+    // line) and need not be UTF-8; a byte that is not becomes U+FFFD rather
+    // than costing the document.
+    return doc.dump(compact ? -1 : 2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace wfdctl

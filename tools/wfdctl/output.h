@@ -50,4 +50,9 @@ private:
     Json doc_ = Json::object();
 };
 
+// The text of a document as Emit prints it. Bytes that are not UTF-8 (a
+// name as the driver gave it, a word as the user typed it) become U+FFFD,
+// so that the document still prints and parses.
+std::string DocumentText(const Json& doc, bool compact);
+
 }  // namespace wfdctl
