@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the four harnesses (fuzz/corpus/<harness>/).
+"""Writes the seed corpora of the harnesses (fuzz/corpus/<harness>/).
 
 Each seed is one scenario in the byte language that its harness reads (see
 the harness's source): an operation byte, the operation's own bytes, then
@@ -7,6 +7,7 @@ what the driver or the management library answers. The seeds are small
 and cover the ordinary answers and the edges worth starting from; the
 fuzzer finds the rest. Run it again after changing a harness's language.
 """
+import json
 import pathlib
 import struct
 
@@ -228,6 +229,107 @@ events = {
     + event() + u8(3) + register(0),
     "nulls": u8(5) + u8(0) + u8(5) + u8(1) + u8(5) + u8(2),
 }
+
+# --- the tools' readers ---------------------------------------------------
+# Their inputs are the bytes and texts as they come; the first byte of the
+# byte harnesses chooses the form (see each harness).
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+DEFAULT_SCENARIO = (SOURCE / "sim" / "scenario" / "default_scenario.json").read_text()
+
+
+def hexbytes(text):
+    return bytes.fromhex(text.replace(":", " "))
+
+
+scenario_ies = {}
+default = json.loads(DEFAULT_SCENARIO)
+for i, peer in enumerate(default["peers"]):
+    scenario_ies[f"peer{i}"] = hexbytes(peer["ies"])
+scenario_ies["driver_ies"] = hexbytes(default["wfd"]["ies"])
+
+# wfd_ies: flag byte (1: zero padding ends, 2: in a capabilities block),
+# then the bytes.
+wfd_ies = {name: u8(0) + ies for name, ies in scenario_ies.items()}
+wfd_ies.update({
+    # The README's `ies set` example, whole and as bare subelements.
+    "readme_ies_set": u8(0) + hexbytes("dd 12 50 6f 9a 0a 00 00 06 00 11 1c 44 01 2c 07 00 02 00 01"),
+    "bare_subelements": u8(0) + hexbytes("00 00 06 00 11 1c 44 01 2c 07 00 02 00 01"),
+    "capabilities_block": u8(3) + scenario_ies["driver_ies"][6:],
+    "padded": u8(1) + scenario_ies["peer0"] + bytes(32),
+    "two_elements_and_another": u8(0) + scenario_ies["peer2"] + hexbytes("dd 04 00 50 f2 04") + scenario_ies["peer1"],
+    "truncated_length": u8(0) + hexbytes("0a 00 ff 01 02"),
+    "truncated_header": u8(0) + hexbytes("00 00 06 00 11 1c 44 01 2c 06 00"),
+    "too_short_to_decode": u8(0) + hexbytes("06 00 03 01 02 03"),
+})
+
+# device_lists: flag byte (1: connected, 2: with the elements, 4: raw,
+# 8: compact JSON), then the block as the simulated driver lays it out.
+def discovered_entry(mac, name, ies):
+    body = hexbytes(mac) + bytes(2) + name.encode() + b"\0" + ies
+    return u32(4 + len(body)) + body
+
+
+def discovered_block(entries):
+    return u32(len(entries)) + bytes(4) + b"".join(entries) + bytes(136)
+
+
+def connected_record(mac, name, session):
+    return hexbytes(mac) + bytes(2) + name.encode().ljust(32, b"\0") + u32(session)
+
+
+peers = [discovered_entry(p["mac"], p["name"], hexbytes(p["ies"])) for p in default["peers"]]
+device_lists = {
+    "discovered": u8(2) + discovered_block(peers),
+    "discovered_raw": u8(6) + discovered_block(peers[:1]),
+    "discovered_empty": u8(0) + discovered_block([]),
+    "discovered_count_above_entries": u8(2) + u32(9) + discovered_block(peers[:2])[4:],
+    "discovered_entry_past_block": u8(2) + u32(1) + bytes(4) + u32(4000) + bytes(140),
+    "discovered_unterminated_name": u8(2) + discovered_block([u32(16) + bytes(8) + b"abcd"]),
+    "discovered_high_bytes_in_name": u8(2) + discovered_block([discovered_entry("02:11:22:33:44:05", "Caf\u00e9", b"")]),
+    "connected": u8(1) + u32(1) + connected_record("02:11:22:33:44:04", "Soundbar", 4097),
+    "connected_two_raw": u8(13) + u32(2) + connected_record("02:11:22:33:44:04", "Soundbar", 4097)
+    + connected_record("02:11:22:33:44:01", "Living Room TV", 4098),
+    "connected_count_above_records": u8(1) + u32(5) + connected_record("02:11:22:33:44:04", "Soundbar", 4097),
+    "connected_no_count": u8(1) + bytes(3),
+}
+
+# wfdctl_arguments: mode byte (even: command lines, odd: data arguments),
+# fixed record size byte, then lines.
+def lines(mode, record, *text):
+    return u8(mode) + u8(record) + "\n".join(text).encode()
+
+
+wfdctl_arguments = {
+    "readme_commands": lines(0, 0, "adapters", "discover", "devices", "connected", "ies get --raw",
+                             'ies set "dd 12 50 6f 9a 0a 00 00 06 00 11 1c 44 01 2c 07 00 02 00 01"', "ies clear",
+                             "caps"),
+    "readme_commands_more": lines(0, 0, "dcm", "--json dcm", "set listen-channel --u32 81 --u32 6",
+                                  "set go-noa --u32 1 --u32 100 --u32 50", "qos delete --u32 5",
+                                  "latency-sync --u32 1 --u32 20", "events --discover", "--scenario ies-fail.json ies get"),
+    "help_and_typos": lines(0, 0, "help ies set", "ies sett", "frobnicate", "--json ies", "discover --help",
+                            "--version", "scenario check", "sleep 10"),
+    "data_hex": lines(1, 0, "01:02:03:04", "0x0a0b --u32 0x10 --size 12", "- --header-size 8", "0x1 --u32 99999999999"),
+    "data_record": lines(1, 12, "01 02 03", "--u32 1 --u32 2 --u32 3 --u32 4", "0102 --size 8 --header-size 16",
+                         "zz", "012"),
+}
+
+write("wfd_ies", wfd_ies)
+write("device_lists", device_lists)
+write("wfdctl_arguments", wfdctl_arguments)
+
+# scenario: documents as they are written, the built-in one first.
+scenario = {
+    "default": DEFAULT_SCENARIO.encode(),
+    "generated_peers": b'{"generate_peers": 40, "connected": [], "timeline": [{"after_ms": 5, "connect": "02:57:46:44:00:07"}]}',
+    "failures": b'{"failures": {"commands": [{"command": 1212, "status": "0xC0000001", "call_made": true, "times": 2}],'
+    b' "register": "0x80004005", "adapter_list": {"result": -2147467259, "block": true}}}',
+    "wfd": b'{"wfd": {"enabled": false, "version": {"major": 1, "minor": 2}, "capabilities": "00 00 06 00 10 1c 44 01 2c",'
+    b' "ies": ""}, "dcm_capable": 7, "reported_adapter_count": 3}',
+    "events": b'{"adapters": [{"mac": "02:00:00:00:00:01"}], "timeline": [{"after_ms": 0, "event": {"interface": "pan",'
+    b' "code": "device-found", "data": "0102"}}, {"after_ms": 1, "event": {"interface": "none", "code": 1025}}]}',
+    "out_of_range": b'{"generate_peers": 65537, "adapters": [{"index": 4294967296, "mac": "02:00:00:00:00:01"}]}',
+}
+write("scenario", scenario)
 
 write("driver_answers", driver)
 write("adapter_lists", adapters)

@@ -5,7 +5,8 @@
 #
 # -t  time per harness in seconds (default 60, or $FUZZ_SECONDS)
 # -j  harnesses run at the same time (default 4; each uses one core)
-# HARNESS  driver_answers, adapter_lists, caller_inputs, events (default all)
+# HARNESS  driver_answers, adapter_lists, caller_inputs, events, wfd_ies,
+#          device_lists, wfdctl_arguments, scenario (default all)
 #
 # Builds the linux-fuzz preset first (into build/linux-fuzz, or
 # $FUZZ_BUILD_DIR). Each harness starts from its seed corpus and the inputs
@@ -27,12 +28,12 @@ while getopts "t:j:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) sed -n '2,22p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 harnesses=("$@")
-((${#harnesses[@]} > 0)) || harnesses=(driver_answers adapter_lists caller_inputs events)
+((${#harnesses[@]} > 0)) || harnesses=(driver_answers adapter_lists caller_inputs events wfd_ies device_lists wfdctl_arguments scenario)
 build=${FUZZ_BUILD_DIR:-$root/build/linux-fuzz}
 
 cd "$root"
