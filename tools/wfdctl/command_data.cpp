@@ -50,12 +50,16 @@ CommandData BuildCommandData(const DataOptions& options, std::optional<std::uint
         const std::uint32_t value = ParseU32(word, what);
         for (int shift = 0; shift < 32; shift += 8) result.bytes.push_back(static_cast<std::uint8_t>(value >> shift));
     }
+    const auto tooLarge = [&] { throw UsageError(fmt::format("{}: more than {} bytes of data", what, kLargestData)); };
     if (options.size) {
         if (result.bytes.size() > *options.size)
             throw UsageError(fmt::format("{}: {} bytes of data do not fit --size {}", what, result.bytes.size(), *options.size));
+        // Refused before the padding is made: --size 4000000000 must not
+        // allocate 4 GB first.
+        if (*options.size > kLargestData) tooLarge();
         result.bytes.resize(*options.size, 0);
     }
-    if (result.bytes.size() > kLargestData) throw UsageError(fmt::format("{}: more than {} bytes of data", what, kLargestData));
+    if (result.bytes.size() > kLargestData) tooLarge();
     // One rule for hex, --u32 and --size alike: what the command would not
     // send is refused, never cut silently.
     const auto refuse = [&](std::uint32_t record, std::string_view which) {
