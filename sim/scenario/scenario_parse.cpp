@@ -74,12 +74,14 @@ public:
     // [low, high].
     std::int64_t Integer(std::int64_t low, std::int64_t high) const {
         std::int64_t number = 0;
-        if (value_.is_number_integer()) {
-            number = value_.get<std::int64_t>();
-        } else if (value_.is_number_unsigned()) {
+        // Unsigned first: the JSON library counts an unsigned number as an
+        // integer too, and one above INT64_MAX read as int64 would wrap.
+        if (value_.is_number_unsigned()) {
             const auto u = value_.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(high)) Fail(fmt::format("{} is out of range", u));
+            if (u > static_cast<std::uint64_t>(high)) Fail(fmt::format("{} is outside {} to {}", u, low, high));
             number = static_cast<std::int64_t>(u);
+        } else if (value_.is_number_integer()) {
+            number = value_.get<std::int64_t>();
         } else if (value_.is_string()) {
             std::string_view text = value_.get_ref<const std::string&>();
             int base = 10;

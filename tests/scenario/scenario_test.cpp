@@ -138,6 +138,14 @@ TEST(ScenarioParse, MistakesNameTheirPlace) {
         {R"({"failures": {"commands": [{"status": 1}]}})", "failures.commands[0]: missing \"command\""},
         {R"({"failures": {"register": "0x100000000"}})", "failures.register: 4294967296 is outside"},
         {R"({"failures": {"adapter_list": {}}})", "failures.adapter_list: missing \"result\""},
+        // Numbers beyond int64 are refused as they are written, not wrapped
+        // (2^64 - 5 once passed as the result -5).
+        {R"({"failures": {"register": 18446744073709551611}})",
+         "failures.register: 18446744073709551611 is outside -2147483648 to 4294967295"},
+        {R"({"dcm_capable": 18446744073709551615})", "dcm_capable: 18446744073709551615 is outside 0 to 4294967295"},
+        {R"({"adapters": [{"mac": "02:00:00:00:00:01", "index": 9223372036854775808}]})",
+         "adapters[0].index: 9223372036854775808 is outside 0 to 4294967295"},
+        {R"({"failures": {"register": "0xFFFFFFFFFFFFFFFB"}})", "failures.register: number out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
