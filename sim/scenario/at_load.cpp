@@ -32,7 +32,11 @@ std::string ReadFile(const std::string& path) {
     std::string text;
     char buffer[4096];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) text.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) {
+        text.append(buffer, got);
+        if (text.size() > kLargestScenarioFile)
+            throw ScenarioError(fmt::format("file \"{}\" holds more than {} bytes", path, kLargestScenarioFile));
+    }
     if (std::ferror(file.get())) CannotRead(path, errno != 0 ? std::strerror(errno) : "a read failed");
     return text;
 }

@@ -20,7 +20,8 @@ void PutScenarioInPlaceAtLoad(const char* standIn, ApplyPart apply, const Contro
 
 // The scenario text the stand-ins load: the named file's, or the built-in
 // one when the variable is unset or empty. Throws ScenarioError
-// "cannot read file \"<path>\": <reason>".
+// "cannot read file \"<path>\": <reason>", or "file \"<path>\" holds more
+// than <kLargestScenarioFile> bytes" (the rest is not read).
 std::string ScenarioTextAtLoad();
 
 }  // namespace vellox::sim

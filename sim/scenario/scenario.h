@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +99,12 @@ Scenario ParseScenario(std::string_view json);
 
 // The built-in scenario: the world of every program that names none.
 std::string_view DefaultScenarioJson();
+
+// The most bytes of a scenario file that are read: far beyond any world a
+// scenario describes, and an end for a file that has none (/dev/zero, a
+// pipe that is never closed), which would otherwise be read until memory
+// runs out.
+inline constexpr std::size_t kLargestScenarioFile = std::size_t{64} << 20;
 
 // The environment variable naming the scenario file that the stand-ins put
 // in place when they load.

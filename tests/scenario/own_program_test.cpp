@@ -2,8 +2,10 @@
 // control of the stand-ins) meets the world that VELLOX_SIM_SCENARIO names,
 // or the built-in scenario's, as the stand-ins put it in place when they
 // load; on Linux and, in the Windows build, under Wine.
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <support/run_program.h>
@@ -86,10 +88,13 @@ TEST(OwnProgram, AScenarioThatCannotBeUsedIsReportedAndTheStandInsKeepTheirBareW
         std::string file;
         std::string message;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"own_program_missing.json", "VELLOX_SIM_SCENARIO: cannot read file \"own_program_missing.json\": "},
         {bad, "VELLOX_SIM_SCENARIO: peers[0].mac: a MAC address has 6 bytes"},
     };
+    // A file without an end: read whole, it took every byte of memory.
+    if (std::filesystem::exists("/dev/zero"))
+        cases.push_back({"/dev/zero", "VELLOX_SIM_SCENARIO: file \"/dev/zero\" holds more than 67108864 bytes"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const ProgramRun run = RunOwnProgram(c.file, 0);

@@ -167,6 +167,19 @@ TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {
     EXPECT_NE(RunTool("qos set --help").out.find("no data at all sends a record of zeros"), std::string::npos);
 }
 
+// A scenario file is read only so far: one without an end (/dev/zero) was
+// read until memory ran out.
+TEST(WfdctlScenarioFile, AFileWithoutAnEndIsRefusedNotReadWhole) {
+    if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
+    for (const std::string arguments : {"--scenario /dev/zero adapters", "scenario check /dev/zero"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("file \"/dev/zero\" holds more than 67108864 bytes"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 TEST(WfdctlData, AFileLargerThanAnyBlockIsRefusedWithoutReadingItWhole) {
     constexpr std::size_t kLargest = std::size_t{1} << 20;  // no command sends more
     const std::string large = "wfdctl_test_large.bin";

@@ -23,7 +23,7 @@ void RunScenarioDefault(Output& out) {
 }
 
 void RunScenarioCheck(Output& out, const std::string& path) {
-    const std::string text = ReadWholeFile(path, "scenario check");
+    const std::string text = ReadWholeFile(path, "scenario check", vellox::sim::kLargestScenarioFile);
     vellox::sim::Scenario scenario;
     try {
         scenario = vellox::sim::ParseScenario(text);

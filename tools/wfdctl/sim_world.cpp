@@ -28,7 +28,7 @@ void SimWorld::LoadScenarioText(std::string_view json, std::string_view origin) 
 }
 
 void SimWorld::LoadScenarioFile(const std::string& path, std::string_view what) {
-    LoadScenarioText(ReadWholeFile(path, what), path);
+    LoadScenarioText(ReadWholeFile(path, what, vellox::sim::kLargestScenarioFile), path);
 }
 
 void SimWorld::LoadDefaultScenario() { LoadScenarioText(DefaultScenario(), "(built-in)"); }
