@@ -286,7 +286,9 @@ Scenario ParseScenario(std::string_view text) {
     Json document;
     try {
         document = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+        // A syntax error, and also a number too large for a double
+        // ("1e999"), which the JSON library reports as out of range.
         throw ScenarioError(fmt::format("not JSON: {}", error.what()));
     }
     const Node root(document, "");

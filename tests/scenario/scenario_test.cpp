@@ -96,6 +96,9 @@ TEST(ScenarioParse, MistakesNameTheirPlace) {
     };
     const std::vector<Case> cases = {
         {"", "not JSON"},
+        // A number no double holds: refused as the document's fault.
+        {"1e999", "not JSON"},
+        {R"({"dcm_capable": -1e400})", "not JSON"},
         {"[]", "scenario: expected an object"},
         {R"({"peer": []})", "scenario: unknown key \"peer\""},
         {R"({"adapters": {}})", "adapters: expected an array"},
