@@ -3,8 +3,10 @@
 // WifiPanUninitializeVellox, runs the command (or the shell's commands) and
 // turns the outcome into output and an exit status (0 done, 1 an operation
 // failed, 2 bad usage).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include <fmt/format.h>
@@ -38,6 +40,16 @@ void PrepareWorld(const GlobalOptions& options, SimWorld& sim) {
     }
     if (options.trace && !sim.TraceToStandardError())
         fmt::print(stderr, "wfdctl: --trace: the tracing library has no control interface here; its lines go where it sends them\n");
+}
+
+// Output that could not be written (a full disk, a closed standard output)
+// fails the run: a script must not take a missing document for a success.
+int Finish(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return status;
+    fmt::print(stderr, "wfdctl: cannot write standard output{}{}\n", errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
+    return status == 0 ? kExitFailure : status;
 }
 
 int Run(const GlobalOptions& options, const Selection& selection, const std::string& standIns) {
@@ -76,8 +88,8 @@ int main(int argc, char** argv) {
     Selection selection;
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        if (const std::optional<int> status = ParseArguments(args, options, selection, false)) return *status;
-        return Run(options, selection, standIns);
+        if (const std::optional<int> status = ParseArguments(args, options, selection, false)) return Finish(*status);
+        return Finish(Run(options, selection, standIns));
     } catch (const std::exception& error) {
         fmt::print(stderr, "wfdctl: {}\n", error.what());
         return kExitFailure;
