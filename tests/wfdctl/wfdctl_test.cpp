@@ -466,11 +466,22 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     ASSERT_EQ(session.exitCode, 0) << session.err;
     const ToolRun text = RunTool("demo");
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    std::string outputs;
-    for (const std::string& line : OutputLines(text.out)) {
-        if (!line.empty() && !line.starts_with("wfdctl> ")) outputs += line + "\n";
-    }
-    EXPECT_EQ(WithoutTimes(outputs), WithoutTimes(session.out));
+    // The events printed between steps come in the same order, but on a
+    // loaded machine one may land a step earlier or later: they are
+    // compared apart from the steps' own outputs.
+    const auto split = [](const std::string& out, bool prompted) {
+        std::pair<std::string, std::string> parts;
+        for (const std::string& line : OutputLines(out)) {
+            if (prompted && (line.empty() || line.starts_with("wfdctl> "))) continue;
+            (line.starts_with("event: ") ? parts.second : parts.first) += line + "\n";
+        }
+        return parts;
+    };
+    const auto [demoOutputs, demoEvents] = split(text.out, true);
+    const auto [sessionOutputs, sessionEvents] = split(session.out, false);
+    EXPECT_EQ(WithoutTimes(demoOutputs), WithoutTimes(sessionOutputs));
+    EXPECT_EQ(demoEvents, sessionEvents);
+    EXPECT_FALSE(demoEvents.empty()) << text.out;
     EXPECT_NE(text.out.find("\n\nwfdctl> events --discover\nlistening until the scenario's timeline has played\n"), std::string::npos)
         << text.out;
 }
