@@ -110,6 +110,7 @@ TEST(WfdctlShell, RefusedLinesDoNotEndTheSession) {
                                          "\n"
                                          "frobnicate\n"
                                          "shell\n"
+                                         "demo\n"
                                          "--scenario other.json adapters\n"
                                          "sleep soon\n"
                                          "dcm\n"
@@ -118,16 +119,19 @@ TEST(WfdctlShell, RefusedLinesDoNotEndTheSession) {
     // The last command that failed was a usage error.
     EXPECT_EQ(run.exitCode, 2);
     const std::vector<json> docs = Documents(run);
-    ASSERT_EQ(docs.size(), 5u) << run.out;
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(docs.size(), 6u) << run.out;
+    for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(docs[i]["ok"], false);
         EXPECT_EQ(docs[i]["error"]["kind"], "usage");
     }
     EXPECT_NE(docs[0]["error"]["message"].get<std::string>().find("unknown command \"frobnicate\""), std::string::npos);
+    EXPECT_EQ(docs[1]["error"]["message"], "shell: this is the shell already");
+    // The demo is a session of its own, not the shell it was typed in.
+    EXPECT_EQ(docs[2]["error"]["message"], "demo: runs as a shell session of its own, not inside one (wfdctl demo)");
     // dcm ran; after quit nothing did.
-    EXPECT_EQ(docs[4]["command"], "dcm");
-    EXPECT_EQ(docs[4]["ok"], true);
+    EXPECT_EQ(docs[5]["command"], "dcm");
+    EXPECT_EQ(docs[5]["ok"], true);
 }
 
 TEST(WfdctlShell, AFailedOperationIsReportedAndTheNextCommandRuns) {

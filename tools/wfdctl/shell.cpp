@@ -87,7 +87,13 @@ private:
         if (!options.scenario.empty())
             return ReportUsageError("--scenario: the shell's world is chosen when it starts (wfdctl --scenario FILE shell)", json,
                                     selection.name, true);
-        if (selection.shell) return ReportUsageError("shell: this is the shell already", json, selection.name, true);
+        if (selection.shell) {
+            const std::string message = selection.name == "shell"
+                                            ? std::string("shell: this is the shell already")
+                                            : fmt::format("{}: runs as a shell session of its own, not inside one (wfdctl {})",
+                                                          selection.name, selection.name);
+            return ReportUsageError(message, json, selection.name, true);
+        }
         if (options.trace && !context_.options.trace) static_cast<void>(context_.sim.TraceToStandardError());
         Context context{options, context_.sim, events_ ? &*events_ : nullptr};
         return RunSelected(selection, context, true);
