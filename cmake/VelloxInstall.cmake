@@ -36,7 +36,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/vellox.pc.in ${PROJECT_BINARY_DIR}/ve
 install(FILES ${PROJECT_BINARY_DIR}/vellox.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+# docs/ stays a folder beside README.md, whose links name docs/<page>.md.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
 
 # The stand-ins and their control headers; wfdctl. On Windows, wfdctl.exe
 # sits with the stand-ins and a copy of Vellox.dll, whose folder comes

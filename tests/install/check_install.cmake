@@ -44,6 +44,20 @@ if(dynamic MATCHES "\\((RUNPATH|RPATH)\\)")
 endif()
 expect_match("soname" "\\(SONAME\\)[^\n]*\\[libvellox\\.so\\.1\\]" "${dynamic}")
 
+# The installed README's links to the other documents lead to them.
+file(READ ${prefix}/share/doc/Vellox/README.md readme)
+# (The links' "](" left out: a bracket in a list item stops CMake splitting it.)
+string(REGEX MATCHALL "\\(docs/[A-Za-z0-9_.-]+\\)" links "${readme}")
+if(NOT links)
+  message(FATAL_ERROR "the installed README links no document of docs/")
+endif()
+foreach(link IN LISTS links)
+  string(REGEX REPLACE "^\\((.*)\\)$" "\\1" page "${link}")
+  if(NOT EXISTS ${prefix}/share/doc/Vellox/${page})
+    message(FATAL_ERROR "the installed README links ${page}, which is not installed beside it")
+  endif()
+endforeach()
+
 # Every installed header, each alone, compiles as C99 and as C++ with only
 # the prefix's include directory, as pkg-config and find_package give it.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/vellox/*.h)
