@@ -15,9 +15,12 @@ void OnLibraryLoad() {
 
 void OnLibraryUnload(bool processExiting) {
     events::ReleaseCallbackList(processExiting);
+    // A process that ends frees its memory and closes its handles itself.
+    // Doing it here could hang: a thread ended inside the allocator leaves
+    // its lock held, and deleting the lock frees its record.
+    if (processExiting) return;
     frame::g_channelLock.Delete();
-    // A process that ends closes its handles itself.
-    if (!processExiting) platform::CloseMachineMutexes();
+    platform::CloseMachineMutexes();
 }
 
 }  // namespace vellox

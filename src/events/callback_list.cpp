@@ -267,11 +267,17 @@ void InitializeCallbackList() {
     g_state.recheck = false;
 }
 
-namespace {
-void ReleaseWithTheLock(bool processExiting) VX_REQUIRES(g_changeLock) {
+void ReleaseCallbackList(bool processExiting) {
+    // At process exit on Windows every other thread has been ended where it
+    // stood: perhaps inside a change with the events lock held, perhaps
+    // inside the allocator with its lock held, which nobody will let go.
+    // Taking the one or freeing into the other would hang the exit; the
+    // process's end takes the list, and the registration, with it.
+    if (processExiting) return;
+    const ChangeLock lock;
     // The management library must not keep a registration that names code
-    // about to go. At process exit on Windows it may be gone already.
-    if (!processExiting && g_state.registration != Registration::kNotHeld) {
+    // about to go.
+    if (g_state.registration != Registration::kNotHeld) {
         g_changeLock.Unlock();
         try {
             static_cast<void>(CallDeregister());
@@ -282,22 +288,6 @@ void ReleaseWithTheLock(bool processExiting) VX_REQUIRES(g_changeLock) {
     g_state.registration = Registration::kNotHeld;
     g_state.recheck = false;
     ReleaseArrays();
-}
-}  // namespace
-
-void ReleaseCallbackList(bool processExiting) {
-    if (!processExiting) {
-        const ChangeLock lock;
-        ReleaseWithTheLock(false);
-        return;
-    }
-    // At process exit on Windows every other thread has been ended where it
-    // stood, perhaps inside a change with the lock held, which nobody will
-    // let go: waiting for it would hang the exit. The process's end then
-    // takes the list with it.
-    if (!g_changeLock.TryLock()) return;
-    ReleaseWithTheLock(true);
-    g_changeLock.Unlock();
 }
 
 }  // namespace vellox::events

@@ -7,10 +7,10 @@ namespace vellox::events {
 // Loading: the list starts empty.
 void InitializeCallbackList();
 // Unloading: withdraws the library's registration with the management
-// library if it is still held (not at process exit on Windows, where the
-// management library may be gone already), then releases the list. At
-// process exit it does not wait for the events lock: a thread ended while
-// holding it leaves the list to the process's end.
+// library if it is still held, then releases the list. At process exit on
+// Windows it does nothing: the other threads were ended where they stood,
+// perhaps holding the events lock or the allocator's, and the process's
+// end takes the list with it.
 void ReleaseCallbackList(bool processExiting);
 
 }  // namespace vellox::events

@@ -12,7 +12,6 @@ namespace vellox::events {
 class VX_CAPABILITY("mutex") ChangeMutex {
 public:
     void Lock() VX_ACQUIRE() { mutex_.lock(); }
-    bool TryLock() VX_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
     void Unlock() VX_RELEASE() { mutex_.unlock(); }
 
 private:

@@ -283,6 +283,7 @@ TEST_F(EventsInternalTest, UnloadingWithdrawsARegistrationStillHeld) {
         KetraSim_Reset();
         const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();
         for (OVARN_CALLBACK_FUNCTION callback : c.registered) ASSERT_EQ(Register(callback), 0);
+        const std::ptrdiff_t registeredBlocks = AllocationFaults::Outstanding();
         if (c.withdrawalThrows) {
             KetraSim_SetDeregisterHook([](void*) { throw std::runtime_error("management library fault"); }, nullptr);
         }
@@ -291,6 +292,14 @@ TEST_F(EventsInternalTest, UnloadingWithdrawsARegistrationStillHeld) {
         KetraSim_SetDeregisterHook(nullptr, nullptr);
         EXPECT_EQ(KetraSim_CallCount(KETRA_SIM_CALL_DEREGISTER), c.withdrawals);
         EXPECT_EQ(KetraSim_IsRegistered(), c.processExiting ? 1 : 0);
+        if (c.processExiting) {
+            // Left to the process's end as it stood: nothing freed, which
+            // could hang in an allocator whose lock an ended thread holds.
+            EXPECT_EQ(ListedFunctions(), c.registered);
+            EXPECT_EQ(AllocationFaults::Outstanding(), registeredBlocks);
+            // This process goes on: released for the cases after it.
+            events::ReleaseCallbackList(false);
+        }
         EXPECT_TRUE(ListedFunctions().empty());
         EXPECT_LE(AllocationFaults::Outstanding(), outstanding);
 
