@@ -324,6 +324,7 @@ TEST(WfdctlUsage, BadArgumentsAreUsageErrorsNotCrashes) {
         {"discover --duration soon", "duration"},
         {"events --count", "count"},
         {"--scenario wfdctl_test_no_such_file.json adapters", "wfdctl_test_no_such_file.json"},
+        {"--scenario \"\" adapters", "--scenario: a file name is needed, not an empty one"},
         {"scenario check wfdctl_test_bad_scenario.json", "peers[0].mac: a MAC address has 6 bytes"},
         {"--scenario wfdctl_test_bad_scenario.json adapters", "peers[0].mac"},
         {"--scenario wfdctl_test_typo_scenario.json adapters", "unknown key \"peer\""},

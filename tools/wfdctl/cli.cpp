@@ -13,7 +13,15 @@ void BuildCommandLine(CLI::App& app, GlobalOptions& options, Selection& selectio
         "against the vendor's libraries wfdctl uses Vellox's exports alone.");
     app.add_option("--scenario", options.scenario,
                    "Simulated world to run against (JSON; see docs/scenario.md). Default: the file VELLOX_SIM_SCENARIO names, else "
-                   "the built-in scenario");
+                   "the built-in scenario")
+        // An empty name (an unset variable in a script) would quietly give
+        // the built-in world instead of the one meant.
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                return value.empty() ? std::string("a file name is needed, not an empty one") : std::string();
+            },
+            ""))
+        ->type_name("FILE");
     app.add_flag("--json", options.json, "Print one JSON document per command");
     app.add_flag("--trace", options.trace, "Send the library's trace lines to standard error");
     app.add_flag("--stand-ins", options.standIns,
