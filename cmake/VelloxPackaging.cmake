@@ -52,6 +52,9 @@ else()
   set(CPACK_DEBIAN_STANDINS_PACKAGE_NAME vellox-stand-ins)
   set(CPACK_DEBIAN_STANDINS_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_STANDINS_PACKAGE_DEPENDS "libvellox${PROJECT_VERSION_MAJOR} ${_same}, ${_libc}")
+  # Its control headers include the library's: programs that drive the
+  # stand-ins are built with the development package.
+  set(CPACK_DEBIAN_STANDINS_PACKAGE_SUGGESTS "libvellox-dev ${_same}")
   # The runtime library's ldconfig trigger and shlibs file.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")

@@ -47,6 +47,7 @@ endforeach()
 expect_match("${runtime}: Depends" "\nDepends: [^\n]*libc6 \\(>= [0-9.]+\\)[^\n]*libstdc\\+\\+6" "${fields_${runtime}}")
 expect_match("libvellox-dev: Depends" "\nDepends: [^\n]*${runtime} \\(= ${VERSION}-1\\)" "${fields_libvellox-dev}")
 expect_match("vellox-stand-ins: Depends" "\nDepends: [^\n]*${runtime} \\(= ${VERSION}-1\\)" "${fields_vellox-stand-ins}")
+expect_match("vellox-stand-ins: Suggests" "\nSuggests: [^\n]*libvellox-dev \\(= ${VERSION}-1\\)" "${fields_vellox-stand-ins}")
 # The runtime is the shared library package: its shlibs file, and ldconfig
 # when it is installed and removed.
 step("control of ${runtime}" ${DPKG_DEB} --control ${deb_${runtime}} ${WORK_DIR}/control)
