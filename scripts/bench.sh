@@ -24,11 +24,15 @@ repetitions=9
 min_time=0.2
 fail_on_miss=""
 isolate=1
+# An option that takes a value and was given none.
+needs_value() {
+  (($2 >= 2)) || { echo "bench.sh: $1 needs a value" >&2; exit 2; }
+}
 while (($# > 0)); do
   case $1 in
-    --build-dir) build_dir=$2; shift 2 ;;
-    --repetitions) repetitions=$2; shift 2 ;;
-    --min-time) min_time=$2; shift 2 ;;
+    --build-dir) needs_value "$1" $#; build_dir=$2; shift 2 ;;
+    --repetitions) needs_value "$1" $#; repetitions=$2; shift 2 ;;
+    --min-time) needs_value "$1" $#; min_time=$2; shift 2 ;;
     --fail-on-miss) fail_on_miss=--fail-on-miss; shift ;;
     --shared-shm) isolate=0; shift ;;
     -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
