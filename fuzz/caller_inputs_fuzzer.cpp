@@ -450,6 +450,11 @@ constexpr std::array<Operation, 17> kOperations{
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     WifiPanInitializeVellox();
+    // The internal fetches take the adapter table as it stands: built here
+    // from the default world, so that a fetch in the first input of a run
+    // meets the same table as one that follows an operation resolving the
+    // adapter.
+    BuildWfdAdapterListA();
     // The callback list keeps one (empty) block once it has been changed:
     // changed here, so that every input starts from the same count.
     const std::uint8_t registerAndDeregister[] = {3};
