@@ -1,16 +1,12 @@
 // The management stand-in's part of the scenario, put in place when the
 // stand-in loads (sim/scenario/at_load.h).
 #include "at_load.h"
+#include "linked_controls.h"
 
 namespace {
 vellox::sim::Controls OwnControls() {
     vellox::sim::Controls c;
-    c.ketraReset = &KetraSim_Reset;
-    c.ketraSetAdapters = &KetraSim_SetAdapters;
-    c.ketraSetReportedCount = &KetraSim_SetReportedCount;
-    c.ketraForceListResult = &KetraSim_ForceListResult;
-    c.ketraForceRegisterResult = &KetraSim_ForceRegisterResult;
-    c.ketraWaitIdle = &KetraSim_WaitIdle;
+    vellox::sim::AddLinkedManagementControls(c);
     return c;
 }
 
