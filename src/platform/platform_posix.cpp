@@ -177,28 +177,41 @@ void AfterForkInChild() {
 [[maybe_unused]] const int g_forkHook = pthread_atfork(nullptr, nullptr, &AfterForkInChild);
 }  // namespace
 
-MachineMutex::MachineMutex(const char* name) {
-    Holders().Enter();
-    Shared* shared = nullptr;
-    try {
-        shared = OpenMutexes().FindOrAdd(name, [name] {
-            auto made = std::make_unique<Shared>();
-            made->name = CopyOfName(name);
-            return made;
-        });
-    } catch (...) {
-        Holders().Leave();
-        throw;
+namespace {
+// The calling thread counted in while a holder is made: left again when none
+// is (the name's node could not be made, the file not locked), kept by one
+// that is, which leaves in its destructor.
+class HolderCount {
+public:
+    HolderCount() { Holders().Enter(); }
+    ~HolderCount() {
+        if (!kept_) Holders().Leave();
     }
+    void Keep() { kept_ = true; }
+    HolderCount(const HolderCount&) = delete;
+    HolderCount& operator=(const HolderCount&) = delete;
+
+private:
+    bool kept_ = false;
+};
+}  // namespace
+
+MachineMutex::MachineMutex(const char* name) {
+    HolderCount count;
+    Shared* shared = OpenMutexes().FindOrAdd(name, [name] {
+        auto made = std::make_unique<Shared>();
+        made->name = CopyOfName(name);
+        return made;
+    });
     shared->gate.Enter();
     if (shared->depth == 0 && !LockFile(*shared)) {
         shared->gate.Leave();
-        Holders().Leave();
         return;
     }
     ++shared->depth;
     shared_ = shared;
     generation_ = g_generation.load(std::memory_order_relaxed);
+    count.Keep();
 }
 
 MachineMutex::~MachineMutex() {
