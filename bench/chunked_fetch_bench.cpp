@@ -1,13 +1,15 @@
 // Chunked fetch: a discovered list of 999 devices (about 400 KB, 93 chunks)
 // read through WifiPanGetDiscoveredWfdDeviceList and given back, against
-// one memcpy of the same number of bytes; and a list of no devices, whose
-// fetch is all fixed cost. The pieces the fetch
+// one memcpy of the same number of bytes, the two timed in turn in every
+// iteration (Paired/...) and each on its own; and a list of no devices,
+// whose fetch is all fixed cost. The pieces the fetch
 // cannot do without are timed too (Detail/...), so that the report can say
 // what bounds it: the driver's serving of every chunk, the clears of the
 // shared buffers per chunk, and the walk over the entry lengths.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -68,6 +70,56 @@ void Memcpy(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * list.Size());
+}
+
+// The fetch and its floor in turn, on the same bytes: every iteration
+// fetches the list, copies the driver's prepared bytes with one memcpy into
+// the block the fetch handed out, and gives the block back. The two halves
+// run microseconds apart on the same memory, so that a busy spell of the
+// machine falls on both alike; the figure is the median of the iterations'
+// ratios, which a preempted iteration does not move. Wall time: a
+// processor-time clock is a system call, longer than a tenth of the memcpy.
+void FetchAgainstMemcpy(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    PreparedDiscoveredList& list = List();
+    list.Install();
+    OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155)};
+    std::vector<double> ratios;
+    std::vector<double> fetches;
+    std::vector<double> copies;
+    ratios.reserve(static_cast<std::size_t>(state.max_iterations));
+    fetches.reserve(ratios.capacity());
+    copies.reserve(ratios.capacity());
+    for (auto _ : state) {
+        OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* block = nullptr;
+        std::uint32_t size = 0;
+        const Clock::time_point start = Clock::now();
+        const VELLOX_RESULT result = WifiPanGetDiscoveredWfdDeviceList(&header, &block, &size, 0);
+        const Clock::time_point fetched = Clock::now();
+        if (result != 0 || size != list.Size() || block->dwDeviceCount != kDevices) {
+            state.SkipWithError("WifiPanGetDiscoveredWfdDeviceList failed");
+            break;
+        }
+        std::memcpy(block, list.Data(), list.Size());
+        benchmark::ClobberMemory();
+        const Clock::time_point copied = Clock::now();
+        static_cast<void>(WifiPanApiReleaseWfdMemory(block));
+        const double fetchNs = std::chrono::duration<double, std::nano>(fetched - start).count();
+        const double copyNs = std::chrono::duration<double, std::nano>(copied - fetched).count();
+        fetches.push_back(fetchNs);
+        copies.push_back(copyNs);
+        ratios.push_back(fetchNs / copyNs);
+    }
+    UseBuiltInDriver();
+    const auto median = [](std::vector<double>& values) {
+        if (values.empty()) return 0.0;
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["fetch_ns"] = median(fetches);
+    state.counters["memcpy_ns"] = median(copies);
 }
 
 // The driver stand-in serving every chunk of one fetch, as the library asks.
@@ -148,6 +200,7 @@ void EntryWalk(benchmark::State& state) {
 BENCHMARK(DiscoveredList)->Name("ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList");
 BENCHMARK(EmptyDiscoveredList)->Name("ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList/Empty");
 BENCHMARK(Memcpy)->Name("ChunkedFetch/Floor/Memcpy");
+BENCHMARK(FetchAgainstMemcpy)->Name("ChunkedFetch/Paired/FetchAgainstMemcpy");
 BENCHMARK(DriverServing)->Name("ChunkedFetch/Detail/DriverServing");
 BENCHMARK(ChannelClears)->Name("ChunkedFetch/Detail/ChannelClears");
 BENCHMARK(MemoryPasses)->Name("ChunkedFetch/Detail/MemoryPasses");

@@ -28,7 +28,10 @@ class Figure:
     kind: "ratio"  the subject's time over the summed times of `floors`;
           "time"   the subject's time, in microseconds;
           "kept"   the subject's throughput over the throughput of floors[0];
-          "count"  the largest value of the subject's counter `counter`.
+          "count"  the largest value of the subject's counter `counter`;
+          "paired" the subject's counter `counter`, a ratio that the
+                   subject works out itself from its floor timed in turn
+                   with it in every iteration.
     The goal is met when the value is at most `at_most`, or at least
     `at_least`.
     """
@@ -50,8 +53,8 @@ FIGURES = [
            ("RoundTrip/Floor/AdapterListPair", "RoundTrip/Floor/CopyAdapterList", "RoundTrip/Floor/ClearTwoBuffers",
             "RoundTrip/Floor/DriverCall", "RoundTrip/Floor/TwoTraceRecords"),
            at_most=1.0, note="its pieces, each alone"),
-    Figure("chunked fetch, 999 entries", "ratio", "ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList",
-           ("ChunkedFetch/Floor/Memcpy",), at_most=3.6, note="one memcpy of the bytes"),
+    Figure("chunked fetch, 999 entries", "paired", "ChunkedFetch/Paired/FetchAgainstMemcpy", counter="ratio",
+           at_most=3.6, note="one memcpy of the bytes, in turn"),
     Figure("fetch of a list of no entries", "time", "ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList/Empty",
            at_most=4.0, note="-"),
     Figure("entry and exit records, WifiPanGetAdaptiveStreamingInfo", "ratio",
@@ -68,7 +71,7 @@ FIGURES = [
            ("Contention/MixedOperations/real_time/threads:1",), at_least=1.0, note="1 thread"),
 ]
 
-UNITS = {"ratio": "x", "time": " us", "kept": "x", "count": ""}
+UNITS = {"ratio": "x", "time": " us", "kept": "x", "count": "", "paired": "x"}
 
 
 def load_runs(path):
@@ -120,7 +123,7 @@ class Run:
             elif figure.kind == "kept":
                 floor = self.entries(figure.floors[0])[i]
                 values.append(subject["items_per_second"] / floor["items_per_second"])
-            elif figure.kind == "count":
+            elif figure.kind in ("count", "paired"):
                 values.append(subject[figure.counter])
             else:
                 raise SystemExit(f"figure {figure.name}: unknown kind {figure.kind}")
@@ -184,6 +187,10 @@ def details(run):
     any_fetch = next(iter(fetch.values()))
     lines.append(f"  chunked fetch: {any_fetch['bytes']:,.0f} bytes in {any_fetch['chunks']:.0f} chunks, "
                  f"{run.median_ns('ChunkedFetch/WifiPanGetDiscoveredWfdDeviceList'):,.0f} ns")
+    paired = run.entries("ChunkedFetch/Paired/FetchAgainstMemcpy").values()
+    lines.append(f"  chunked fetch and memcpy in turn (wall time): "
+                 f"{statistics.median(e['fetch_ns'] for e in paired):,.0f} ns and "
+                 f"{statistics.median(e['memcpy_ns'] for e in paired):,.0f} ns")
     memcpy_ns = run.median_ns("ChunkedFetch/Floor/Memcpy")
     pieces = [("one memcpy of the bytes", "ChunkedFetch/Floor/Memcpy"),
               ("driver serving every chunk", "ChunkedFetch/Detail/DriverServing"),
