@@ -71,3 +71,17 @@ def test_reads_connected_records_and_refuses_what_does_not_fit():
     # A name that fills its field has no terminator, and ends at the field.
     [full] = read_connected(struct.pack("<I", 1) + connected_record("02:00:00:00:00:01", b"N" * 32, 1))
     assert full.name == "N" * 32 and full.session_id == 1
+
+
+# bytes(144) is an empty list's block of zeros: an int would read as one.
+@pytest.mark.parametrize("read", [read_discovered, read_connected])
+@pytest.mark.parametrize("block", [144, [0] * 144, "00" * 144, None], ids=["int", "list", "text", "none"])
+def test_only_bytes_like_blocks_are_read(read, block):
+    with pytest.raises(TypeError, match="bytes-like"):
+        read(block)
+
+
+def test_every_bytes_like_block_is_read_alike():
+    block = discovered(entry("02:11:22:33:44:01", b"TV"))
+    for kind in (bytes, bytearray, memoryview):
+        assert [d.name for d in read_discovered(kind(block))] == ["TV"]

@@ -2,6 +2,9 @@
 export that answered and the header's sentence; the package's own argument
 checks raise before any call; blocks are released on every way out."""
 
+import array
+import tracemalloc
+
 import pytest
 
 import simworld
@@ -111,6 +114,13 @@ def test_the_largest_blocks_the_library_takes_go_through(session):
     pytest.param(lambda v: v.devices(list_option=1 << 31), ValueError, id="list-option-too-large"),
     pytest.param(lambda v: v.discover(0, list_option=-(1 << 31) - 1), ValueError, id="discover-list-option"),
     pytest.param(lambda v: v.adapter_record(1.0), TypeError, id="position-float"),
+    # bytes(5) would be five zero bytes, bytes([1]) one byte: neither is bytes.
+    pytest.param(lambda v: v.ies_set(5), TypeError, id="ies-int"),
+    pytest.param(lambda v: v.ies_set([1, 2, 3]), TypeError, id="ies-list"),
+    pytest.param(lambda v: v.ies_set("000006"), TypeError, id="ies-text"),
+    pytest.param(lambda v: v.ies_set(None), TypeError, id="ies-none"),
+    # A size the record cannot hold is refused before its padding is made.
+    pytest.param(lambda v: v.qos_set(size=0xFFFFFFFF), ValueError, id="qos-size-huge"),
 ])
 def test_bad_arguments_are_refused_before_any_call(session, call, exception):
     calls = simworld.q52.Q52Sim_CallCount(), simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)
@@ -118,6 +128,72 @@ def test_bad_arguments_are_refused_before_any_call(session, call, exception):
         call(session)
     assert (simworld.q52.Q52Sim_CallCount(),
             simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)) == calls
+
+
+# A block larger than the library's request buffer, which it refuses: the
+# package refuses it with the same error before it makes a block of that
+# size (2**32 - 1 bytes would be 4 GiB) or calls anything.
+@pytest.mark.parametrize("call", [
+    pytest.param(lambda v: v.set_go_noa(header_size=0xFFFFFFFF), id="header-size-huge"),
+    pytest.param(lambda v: v.set_sta_sleep(1, header_size=4353), id="header-size-just-over"),
+    pytest.param(lambda v: v.set_listen_channel(size=0xFFFFFFFF), id="size-huge"),
+    pytest.param(lambda v: v.set_operating_channel(size=0xFFFFFFFF, header_size=8), id="size-huge-header-small"),
+])
+def test_a_block_larger_than_the_library_sends_is_refused_before_it_is_made(session, call):
+    calls = simworld.q52.Q52Sim_CallCount(), simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)
+    tracemalloc.start()
+    try:
+        with pytest.raises(vellox.VelloxError) as raised:
+            call(session)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert raised.value.name == "TOVAL_E_INVALID_PARAMETER"
+    assert peak < 1 << 20
+    assert (simworld.q52.Q52Sim_CallCount(),
+            simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)) == calls
+
+
+# A dwSize above the record is the caller's to give: the record's commands
+# send the record's bytes, so no block of dwSize is made; the commands that
+# are not implemented read nothing.
+@pytest.mark.parametrize("call, answer", [
+    pytest.param(lambda v: v.qos_set(7, header_size=0xFFFFFFFF), 136, id="qos"),
+    pytest.param(lambda v: v.start_discovery(header_size=0xFFFFFFFF), None, id="discovery"),
+    pytest.param(lambda v: v.latency_sync(header_size=0xFFFFFFFF), None, id="latency"),
+])
+def test_a_huge_dw_size_over_a_record_sends_the_record(session, call, answer):
+    tracemalloc.start()
+    try:
+        result = call(session)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < 1 << 20
+    assert (None if result is None else len(result)) == answer
+
+
+@pytest.mark.parametrize("call", [
+    pytest.param(lambda v: v.set_uapsd_config(header_size=0xFFFFFFFF), id="uapsd"),
+    pytest.param(lambda v: v.adaptive_streaming_info(header_size=0xFFFFFFFF), id="streaming"),
+])
+def test_the_commands_that_do_nothing_say_so_whatever_the_size(session, call):
+    tracemalloc.start()
+    try:
+        with pytest.raises(vellox.VelloxError) as raised:
+            call(session)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert raised.value.name == "TOVAL_E_NOT_IMPLEMENTED"
+    assert peak < 1 << 20
+
+
+def test_bytes_like_values_of_every_kind_are_taken(session):
+    session.ies_set(memoryview(bytearray(b"\x00\x00\x06\x00\x10\x1c\x44\x00\x32")))
+    assert session.ies_get() == b"\x00\x00\x06\x00\x10\x1c\x44\x00\x32"
+    session.ies_set(array.array("B", [0, 0, 1]))
+    assert session.ies_get() == b"\x00\x00\x01"
 
 
 def test_a_closed_session_refuses_every_operation(world):

@@ -82,3 +82,11 @@ def test_find_by_name_or_identifier():
     ies = decode_wfd_ies(h("00 0006 0011 1c44 00c8  07 0002 0001"))
     assert ies.find(7) is ies.find("WFD Extended Capability") is ies.subelements[1]
     assert ies.find(1) is None
+
+
+# decode_wfd_ies(3) would decode three zero bytes, an empty Device Information.
+@pytest.mark.parametrize("data", [3, [0, 0, 0], "000000", None], ids=["int", "list", "text", "none"])
+def test_only_bytes_like_data_is_decoded(data):
+    with pytest.raises(TypeError, match="bytes-like"):
+        decode_wfd_ies(data)
+    assert decode_wfd_ies(bytearray(h("07 0002 0001"))).find(7).fields["uibc"] is True

@@ -5,7 +5,7 @@ import ctypes
 import operator
 from dataclasses import dataclass
 
-from .errors import check
+from .errors import VelloxError, check, result_code
 from .records import (
     OVARN_PAN_LOW_LATENCY_SYNC,
     OVARN_PAN_QOS_DELETE_PARAMETERS,
@@ -17,11 +17,16 @@ from .records import (
 
 _U32_LIMIT = 1 << 32
 _I32_LIMIT = 1 << 31
+# The most a command without a record of its own sends: the library's
+# request buffer. It refuses a larger dwSize, which the package refuses the
+# same way before it makes a block of that size.
+PARAMETERS_MAX = 4352
 
 
 # One row per command: method name, export, the record the export reads (None: any
 # length; the header's dwSize is the length), whether the driver's answer
-# replaces the record, and what the command does.
+# replaces the record, what the command does, and whether the export reads
+# the data at all (the two that are not implemented read nothing).
 @dataclass(frozen=True)
 class _CommandRow:
     method: str
@@ -29,6 +34,7 @@ class _CommandRow:
     record: object
     answered: bool
     doc: str
+    reads_data: bool = True
 
 
 COMMANDS = (
@@ -46,7 +52,7 @@ COMMANDS = (
     _CommandRow("set_go_oppps", "WifiPanSetConfigGoOpppsParameters", None, False,
                 "Sets the group owner's opportunistic power save parameters."),
     _CommandRow("set_uapsd_config", "WifiPanSetWfaSigmaUapsdConfig", None, False,
-                "Not implemented by the library: always raises TOVAL_E_NOT_IMPLEMENTED."),
+                "Not implemented by the library: always raises TOVAL_E_NOT_IMPLEMENTED.", reads_data=False),
     _CommandRow("qos_set", "WifiPanSetQosParameters", OVARN_PAN_QOS_PARAMETERS, True,
                 "Sets QoS parameters (a 136-byte record); returns the driver's 136-byte answer."),
     _CommandRow("qos_delete", "WifiPanDeleteQosParameters", OVARN_PAN_QOS_DELETE_PARAMETERS, False,
@@ -54,7 +60,7 @@ COMMANDS = (
     _CommandRow("latency_sync", "WifiPanSetLowLatencySync", OVARN_PAN_LOW_LATENCY_SYNC, False,
                 "Asks for low-latency synchronisation (a 16-byte record)."),
     _CommandRow("adaptive_streaming_info", "WifiPanGetAdaptiveStreamingInfo", None, False,
-                "Not implemented by the library: always raises TOVAL_E_NOT_IMPLEMENTED."),
+                "Not implemented by the library: always raises TOVAL_E_NOT_IMPLEMENTED.", reads_data=False),
 )
 
 
@@ -76,6 +82,9 @@ def command_bytes(values, record_size=None, size=None, what="data"):
     if size is not None:
         if len(data) > size:
             raise ValueError(f"{what}: {len(data)} bytes do not fit size {size}")
+        # Checked before the padding is made: size 2**32 - 1 would be 4 GiB.
+        if record_size is not None and size > record_size:
+            raise ValueError(f"{what}: size {size} does not fit the {record_size}-byte record")
         data += bytes(size - len(data))
     if record_size is not None:
         if len(data) > record_size:
@@ -116,10 +125,21 @@ def buffer_of(data, at_least):
 def command_method(row):
     record_size = ctypes.sizeof(row.record) if row.record is not None else None
 
+    def refuse_larger_than_the_library_sends(length):
+        if record_size is None and row.reads_data and length > PARAMETERS_MAX:
+            raise VelloxError(row.export, result_code("TOVAL_E_INVALID_PARAMETER"))
+
     def method(self, *values, size=None, header_size=None, header_version=OVARN_WIFI_HEADER_MAX_VERSION):
+        self._library()
+        if size is not None:
+            refuse_larger_than_the_library_sends(size)
         data = command_bytes(values, record_size, size, row.method)
         record = header(len(data) if header_size is None else header_size, header_version)
-        buffer = buffer_of(data, record.dwSize)
+        refuse_larger_than_the_library_sends(record.dwSize)
+        # A record's command reads the record's size whatever dwSize says
+        # above it; any other reads dwSize bytes, or none.
+        read = record_size if record_size is not None else record.dwSize if row.reads_data else 0
+        buffer = buffer_of(data, read)
         check(row.export, getattr(self._library(), row.export)(ctypes.byref(record), buffer))
         return buffer.raw[:record_size] if row.answered else None
 

@@ -19,6 +19,7 @@ Nothing is read outside the block: an entry that does not fit is reported
 
 from dataclasses import dataclass
 
+from .byteslike import bytes_of
 from .ies import WfdIes, decode_wfd_ies, mac_text
 from .records import OVARN_PAN_DISC_WFD_LIST_HEAD, OVARN_PAN_DISC_WFD_LIST_TAIL, OVARN_PAN_WFD_CONNECTED_LIST_HEAD
 
@@ -71,8 +72,8 @@ def _name(field_bytes):
 
 
 def read_discovered(block):
-    """The devices of a discovered-list block (bytes)."""
-    block = bytes(block)
+    """The devices of a discovered-list block (bytes-like)."""
+    block = bytes_of(block, "read_discovered")
     if len(block) < _LIST_HEAD + _LIST_TAIL:
         return DeviceList(size=len(block), problem=f"block of {len(block)} bytes holds no list head and tail")
     out = DeviceList(count=_u32(block, 0), size=len(block))
@@ -102,8 +103,8 @@ def read_discovered(block):
 
 
 def read_connected(block):
-    """The devices of a connected-list block (bytes)."""
-    block = bytes(block)
+    """The devices of a connected-list block (bytes-like)."""
+    block = bytes_of(block, "read_connected")
     if len(block) < _CONNECTED_HEAD:
         return DeviceList(size=len(block), problem=f"block of {len(block)} bytes holds no device count")
     out = DeviceList(count=_u32(block, 0), size=len(block))

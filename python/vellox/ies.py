@@ -10,6 +10,8 @@ followed.
 
 from dataclasses import dataclass, field
 
+from .byteslike import bytes_of
+
 _VENDOR_SPECIFIC = 0xDD
 _WFD_OUI_AND_TYPE = bytes((0x50, 0x6F, 0x9A, 0x0A))
 
@@ -187,9 +189,9 @@ def _join_wfd_elements(data, problems):
 
 
 def decode_wfd_ies(data, zero_padding_ends=False):
-    """Decodes `data` (bytes). zero_padding_ends: a run of zero bytes that
-    reaches the end closes the subelements (fixed-size driver blocks)."""
-    data = bytes(data)
+    """Decodes `data` (bytes-like). zero_padding_ends: a run of zero bytes
+    that reaches the end closes the subelements (fixed-size driver blocks)."""
+    data = bytes_of(data, "decode_wfd_ies")
     problems = []
     joined = _join_wfd_elements(data, problems)
     out = WfdIes("wfd-ie" if joined is not None else "subelements", problems=problems)

@@ -13,6 +13,7 @@ from dataclasses import dataclass
 
 from . import _library
 from .blocks import copy, owned_block
+from .byteslike import bytes_of
 from .commands import COMMANDS, buffer_of, command_method, header, i32, u32
 from .device_lists import read_connected, read_discovered
 from .errors import VelloxError, check, result_code
@@ -180,8 +181,8 @@ class Vellox:
 
     def ies_set(self, data, mode=1, header_size=None, header_version=OVARN_WIFI_HEADER_MAX_VERSION):
         """Hands the driver new WFD information elements. Mode 1 sends the
-        bytes; any other mode sends an empty block."""
-        data = bytes(data)
+        bytes; any other mode sends an empty block. data: bytes-like."""
+        data = bytes_of(data, "ies_set")
         mode = u32(mode, "mode")
         record_size = ctypes.sizeof(OVARN_PAN_WFD_IES_V145)
         record = header(record_size if header_size is None else header_size, header_version)
