@@ -97,7 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 0;
     for (std::size_t line = 0; line < kLinesPerInput && start <= text.size(); ++line) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::vector<std::string> words = wfdctl::ShellWords(std::string(text.substr(start, end - start)));
+        std::vector<std::string> words;
+        try {
+            words = wfdctl::ShellWords(std::string(text.substr(start, end - start)));
+        } catch (const wfdctl::UsageError& error) {
+            // The shell refuses such a line before it parses anything.
+            TOOL_FUZZ_REQUIRE(std::string_view(error.what()).find("quote") != std::string_view::npos, "a refused line names its quote");
+            start = end + 1;
+            continue;
+        }
         start = end + 1;
         if (dataLines) {
             BuildData(words, record);

@@ -49,6 +49,10 @@ TEST(WfdctlUnexpectedArguments, AreNamedInTheOrderTyped) {
         {"ies set 01 02 03", "wfdctl: The following arguments were not expected: 02 03\n"},
         {"adapters x", "wfdctl: The following argument was not expected: x\n"},
         {"--json dcm a b c", "wfdctl: The following arguments were not expected: a b c\n"},
+        // After help only command words: the help of "ies set" is not that of "ies set extra".
+        {"help ies set extra", "wfdctl: The following argument was not expected: extra\n"},
+        {"help adapters x y", "wfdctl: The following arguments were not expected: x y\n"},
+        {"help ies --json set", "wfdctl: The following argument was not expected: --json\n"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -134,6 +134,39 @@ TEST(WfdctlShell, RefusedLinesDoNotEndTheSession) {
     EXPECT_EQ(docs[5]["ok"], true);
 }
 
+TEST(WfdctlShell, AQuoteThatIsNotClosedWhereItShouldBeIsAUsageErrorNotAnotherCommand) {
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    // Split as they stood, the first ran "ies set abc" and the last
+    // "ies set 00 2" (the character after the closing quote was dropped).
+    const std::vector<Case> cases = {
+        {"ies set \"abc", "unbalanced quote: the \" at column 9 is never closed"},
+        {"  ies set 'abc", "unbalanced quote: the ' at column 11 is never closed"},
+        {"ies set `0a 00", "unbalanced quote: the ` at column 9 is never closed"},
+        {"ies set \"0a\\\"", "unbalanced quote: the \" at column 9 is never closed"},
+        {"ies set \"00\"12", "the quote \" that closes at column 12 must end its word: put a blank after it"},
+    };
+    std::string script = "# a comment's quote isn't one\n";
+    for (const Case& c : cases) script += c.line + "\n";
+    // Quotes closed where they should be still group.
+    script += "ies set '00 00 06 00 10 1c 44 00 32'\nies get\n";
+    const ToolRun run = RunToolWithInput("--scenario " + World() + " --json shell", script);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const std::vector<json> docs = Documents(run);
+    ASSERT_EQ(docs.size(), cases.size() + 2) << run.out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].line);
+        EXPECT_EQ(docs[i]["ok"], false);
+        EXPECT_EQ(docs[i]["error"]["kind"], "usage");
+        EXPECT_EQ(docs[i]["error"]["message"], cases[i].message);
+        EXPECT_NE(run.err.find("wfdctl: " + cases[i].message + "\n"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(docs[cases.size()]["ok"], true) << docs[cases.size()].dump();
+    EXPECT_EQ(docs[cases.size() + 1]["raw"], "00000600101c440032");
+}
+
 TEST(WfdctlShell, AFailedOperationIsReportedAndTheNextCommandRuns) {
     std::ofstream("wfdctl_test_shell_failing.json", std::ios::binary)
         << R"({"dcm_capable": true, "failures": {"commands": [{"command": 1243, "status": "0x00041BA1", "times": 1}]}})";

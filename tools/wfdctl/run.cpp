@@ -16,9 +16,25 @@ namespace wfdctl {
 namespace {
 void PrintError(const std::string& line) { fmt::print(stderr, "{}\n", line); }
 
-// The help of `help [command...]`, or of the program.
+std::string NotExpected(const std::vector<std::string>& extras) {
+    return fmt::format("The following argument{} not expected: {}", extras.size() > 1 ? "s were" : " was", fmt::join(extras, " "));
+}
+
+// The help of `help [command...]`, or of the program. Only command words
+// follow `help`: any other word is refused as an extra one, as it would be
+// after the command itself.
 void PrintHelp(CLI::App& app, const std::vector<std::string>& words) {
     CommandPath path = FollowCommandWords(app, words);
+    std::vector<std::string> extras;
+    std::size_t named = 0;
+    for (const std::string& word : words) {
+        if (named < path.commands.size() && !word.starts_with("-") && path.commands[named]->check_name(word)) {
+            ++named;
+        } else {
+            extras.push_back(word);
+        }
+    }
+    if (!extras.empty()) throw UsageError(NotExpected(extras));
     std::string text;
     if (path.commands.empty()) {
         text = app.help();
@@ -40,8 +56,7 @@ std::string ExtrasMessage(const CLI::App& app, const CommandPath& path, const CL
     for (const CLI::App* command : commands) {
         const std::vector<std::string> extras = command->remaining();
         if (extras.empty()) continue;
-        return fmt::format("The following argument{} not expected: {}", extras.size() > 1 ? "s were" : " was",
-                           fmt::join(extras, " "));
+        return NotExpected(extras);
     }
     return error.what();
 }

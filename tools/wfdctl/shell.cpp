@@ -64,7 +64,14 @@ public:
         const PendingLines pending = [this] { return PendingEvents(); };
         while (const std::optional<std::string> line = next(pending)) {
             ClearInterrupt();
-            const std::vector<std::string> words = ShellWords(*line);
+            std::vector<std::string> words;
+            try {
+                words = ShellWords(*line);
+            } catch (const UsageError& error) {
+                PrintLines(PendingEvents());
+                lastFailure_ = ReportUsageError(error.what(), context_.options.json, "", true);
+                continue;
+            }
             if (words.empty() || words.front().starts_with("#")) continue;
             if (words.front() == "quit" || words.front() == "exit") break;
             // What arrived while the line was typed comes before its output.
