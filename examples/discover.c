@@ -9,9 +9,19 @@
  * reads it as the simulated driver lays it out (docs/device-lists.md):
  * 6-byte peer address, 2 bytes of padding, NUL-terminated name, then the
  * peer's WFD information elements. */
+/* nanosleep is POSIX, not C99: asked for before the first header. */
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L
+#endif
+
 #include <stdio.h>
 #include <string.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 #include <vellox/vellox.h>
 
@@ -48,11 +58,19 @@ static void PrintEntry(const VELLOX_LIST_ENTRY* entry) {
            (unsigned long)entry->dwLength, (unsigned long)ieBytes);
 }
 
-/* A moment between readings. C99 has no sleep; clock() is enough here. */
+/* A tenth of a second between readings, asleep: C99 has no sleep of its
+ * own, and a loop on clock() would keep a core busy the whole time. */
 static void Pause(void) {
-    const clock_t until = clock() + CLOCKS_PER_SEC / 10;
-    while (clock() < until) {
+#if defined(_WIN32)
+    Sleep(100);
+#else
+    struct timespec wait;
+    wait.tv_sec = 0;
+    wait.tv_nsec = 100000000L;
+    /* Woken early by a signal: the rest of the wait is slept too. */
+    while (nanosleep(&wait, &wait) != 0) {
     }
+#endif
 }
 
 /* Reads the list; returns the device count, or -1 on failure. With print
