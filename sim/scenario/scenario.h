@@ -106,6 +106,15 @@ std::string_view DefaultScenarioJson();
 // runs out.
 inline constexpr std::size_t kLargestScenarioFile = std::size_t{64} << 20;
 
+// The most entries of any one list (or keys of any one object) of a
+// scenario: peers, connected devices, timeline items, injected failures.
+// The library refuses a device list of 1000 devices or more, so no list
+// that a world of more peers makes could be read anyway; the bound leaves
+// room to show that refusal, as generate_peers does. Checked while the
+// document is read, so that a file of a million minimal peers (about 1.4 GB
+// once put in place) is refused before it takes memory.
+inline constexpr std::size_t kLongestScenarioList = 65536;
+
 // The environment variable naming the scenario file that the stand-ins put
 // in place when they load.
 inline constexpr const char* kScenarioVariable = "VELLOX_SIM_SCENARIO";

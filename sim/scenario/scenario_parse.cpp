@@ -282,7 +282,82 @@ const std::vector<ScenarioAdapter>& BuiltInAdapters() {
 }
 }  // namespace
 
+namespace {
+// A first reading of the document that makes nothing of it: it refuses a
+// list or object of more than kLongestScenarioList entries, which the
+// document's tree, once made, would already hold. Syntax errors are left to
+// the reading that makes the tree, which names them.
+class EntryBound {
+public:
+    bool null() { return Scalar(); }
+    bool boolean(bool /*value*/) { return Scalar(); }
+    bool number_integer(Json::number_integer_t /*value*/) { return Scalar(); }
+    bool number_unsigned(Json::number_unsigned_t /*value*/) { return Scalar(); }
+    bool number_float(Json::number_float_t /*value*/, const std::string& /*text*/) { return Scalar(); }
+    bool string(std::string& /*value*/) { return Scalar(); }
+    bool binary(Json::binary_t& /*value*/) { return Scalar(); }
+    bool start_object(std::size_t /*elements*/) { return Open(false); }
+    bool start_array(std::size_t /*elements*/) { return Open(true); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    // An object's entry is counted at its key, a list's at its value.
+    bool key(std::string& name) {
+        Count();
+        frames_.back().key = name;
+        return true;
+    }
+    bool parse_error(std::size_t /*position*/, const std::string& /*last*/, const nlohmann::detail::exception& /*error*/) {
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool array = false;
+        std::size_t entries = 0;
+        std::string path;  // as the messages name places: "peers", "failures.commands", "timeline[2]"
+        std::string key;   // an object's latest key
+    };
+
+    bool Scalar() {
+        if (!frames_.empty() && frames_.back().array) Count();
+        return true;
+    }
+
+    // A list or object begins: an entry of the innermost list (counted
+    // here), or the value of the innermost object's key.
+    bool Open(bool array) {
+        std::string path;
+        if (!frames_.empty() && frames_.back().array) {
+            Count();
+            path = fmt::format("{}[{}]", frames_.back().path, frames_.back().entries - 1);
+        } else if (!frames_.empty()) {
+            const Frame& frame = frames_.back();
+            path = frame.path.empty() ? frame.key : fmt::format("{}.{}", frame.path, frame.key);
+        }
+        frames_.push_back({.array = array, .entries = 0, .path = std::move(path), .key = {}});
+        return true;
+    }
+
+    bool Close() {
+        frames_.pop_back();
+        return true;
+    }
+
+    void Count() {
+        Frame& frame = frames_.back();
+        if (++frame.entries > kLongestScenarioList)
+            throw ScenarioError(fmt::format("{}: more than {} entries, at most {} allowed",
+                                            frame.path.empty() ? "scenario" : frame.path, kLongestScenarioList,
+                                            kLongestScenarioList));
+    }
+
+    std::vector<Frame> frames_;
+};
+}  // namespace
+
 Scenario ParseScenario(std::string_view text) {
+    EntryBound bound;
+    static_cast<void>(Json::sax_parse(text.begin(), text.end(), &bound));
     Json document;
     try {
         document = Json::parse(text.begin(), text.end());

@@ -1,5 +1,7 @@
 // Reading scenario documents: what each key becomes, and the message that
 // names the place of every mistake.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <sim/q52_sim_world.h>
 
@@ -159,6 +161,57 @@ TEST(ScenarioParse, MistakesNameTheirPlace) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+// `count` copies of `entry`, comma-separated, between `open` and `close`.
+std::string Repeated(const std::string& open, const std::string& entry, std::size_t count, const std::string& close) {
+    std::string text = open;
+    for (std::size_t i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + entry;
+    return text + close;
+}
+
+TEST(ScenarioParse, NoListOrObjectHoldsMoreThanTheBound) {
+    constexpr std::size_t kOver = vellox::sim::kLongestScenarioList + 1;
+    // A million minimal peers took about 1.4 GB once in place. The entries
+    // past the bound are refused while the document is read, before any is
+    // checked (each `{}` here lacks its "mac"), wherever the list is.
+    struct Case {
+        std::string document;
+        std::string message;
+    };
+    std::string keys;
+    for (std::size_t i = 0; i < kOver; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+    const std::vector<Case> cases = {
+        {Repeated(R"({"peers": [)", "{}", kOver, "]}"), "peers: more than 65536 entries, at most 65536 allowed"},
+        {Repeated(R"({"connected": [)", "{}", kOver, "]}"), "connected: more than 65536 entries"},
+        {Repeated(R"({"timeline": [)", "{}", kOver, "]}"), "timeline: more than 65536 entries"},
+        {Repeated(R"({"failures": {"commands": [)", "{}", kOver, "]}}"), "failures.commands: more than 65536 entries"},
+        {Repeated(R"({"description": [)", "0", kOver, "]}"), "description: more than 65536 entries"},
+        {Repeated(R"({"timeline": [{}, [)", "[]", kOver, "]]}"), "timeline[1]: more than 65536 entries"},
+        {R"({"wfd": {)" + keys + "}}", "wfd: more than 65536 entries"},
+        {"{" + keys + "}", "scenario: more than 65536 entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            ParseScenario(c.document);
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+
+    // As many as the bound are taken.
+    std::string peers = R"({"peers": [)";
+    for (std::size_t i = 0; i < vellox::sim::kLongestScenarioList; ++i) {
+        char entry[40];
+        std::snprintf(entry, sizeof entry, R"(%s{"mac": "02:00:00:00:%02zx:%02zx"})", i == 0 ? "" : ",", i >> 8, i & 0xFF);
+        peers += entry;
+    }
+    const Scenario full = ParseScenario(peers + "]}");
+    ASSERT_TRUE(full.peers);
+    EXPECT_EQ(full.peers->size(), vellox::sim::kLongestScenarioList);
+    EXPECT_EQ(full.peers->back().mac[4], 0xFF);
 }
 
 TEST(ScenarioParse, PeersAreTheListGivenOrAGeneratedCrowd) {
