@@ -147,6 +147,10 @@ extern "C" SIM_API void Q52Sim_SetWfdEnabled(int enabled) {
 extern "C" SIM_API void Q52Sim_SetWfdVersion(const uint8_t version[4]) {
     q52sim::WfdInfo& info = q52sim::Info();
     const std::lock_guard lock(info.mutex);
+    if (version == nullptr) {
+        info.version.clear();
+        return;
+    }
     info.version.assign(version, version + q52sim::kVersionSize);
 }
 

@@ -912,6 +912,34 @@ TEST_F(DriverExtensionTest, BuiltInAdapterKeepsTheLastElementsSet) {
     EXPECT_EQ(get(), ies) << "none";
 }
 
+// The version answer is the one set, until a null version or a reset gives
+// the built-in one back.
+TEST_F(DriverExtensionTest, BuiltInAdapterAnswersTheVersionSetOrItsOwn) {
+    Q52Sim_SetHandler(nullptr, nullptr);
+    std::uint8_t mac[6] = {};
+    const auto version = [&] {
+        std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize, 0xEE);
+        std::uint32_t bytes = 0;
+        std::uint32_t status = 0;
+        EXPECT_EQ(Q52DriverExtension(mac, vellox::Q52_PAN_GET_WFD_VERSION, nullptr, 0, 3, request.data(),
+                                     kCommandBufferSize, response.data(), kCommandBufferSize, &bytes, &status),
+                  1);
+        EXPECT_EQ(bytes, Q52SIM_WFD_VERSION_SIZE);
+        EXPECT_EQ(status, 0u);
+        return std::vector<std::uint8_t>(response.begin(), response.begin() + Q52SIM_WFD_VERSION_SIZE);
+    };
+    const std::vector<std::uint8_t> builtIn{Q52SIM_WFD_VERSION_MAJOR, 0, Q52SIM_WFD_VERSION_MINOR, 0};
+    EXPECT_EQ(version(), builtIn);
+    const std::uint8_t set[4] = {1, 2, 3, 4};
+    Q52Sim_SetWfdVersion(set);
+    EXPECT_EQ(version(), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    Q52Sim_SetWfdVersion(nullptr);
+    EXPECT_EQ(version(), builtIn) << "a null version";
+    Q52Sim_SetWfdVersion(set);
+    Q52Sim_Reset();
+    EXPECT_EQ(version(), builtIn) << "after a reset";
+}
+
 // ---------------------------------------------------------- test support ---
 
 // The handler is read on every call without a lock: while another thread

@@ -121,7 +121,8 @@ SIM_API uint32_t Q52Sim_GetDcmCapable(void);
 SIM_API void Q52Sim_SetWfdEnabled(int enabled);
 
 /* The WFD version answer (4 bytes) and capabilities answer (up to 1044
- * bytes, zero-padded), in place of the built-in ones until the next reset.
+ * bytes, zero-padded), in place of the built-in ones until the next reset;
+ * a null version gives the built-in version answer back.
  * SetWfdIes puts information elements in place as command 1213 would (size
  * 0 clears them); more than 4344 bytes, or null bytes with a size, are
  * refused with 0 and nothing changes. */
