@@ -44,8 +44,11 @@ def test_events_of_a_scenarios_timeline(world):
     peer = "02:00:00:00:00:07"
     # The adapters stay the built-in ones: the library keeps the address of
     # the peer-to-peer adapter it first found for as long as it is loaded.
+    # No device is connected before the timeline's connection (without
+    # "connected" the stand-in's two built-in devices would be).
     world({
         "peers": [{"mac": peer, "name": "Late Peer", "found_after_ms": 60}],
+        "connected": [],
         "timeline": [
             {"after_ms": 20, "event": {"interface": "pan", "code": "0x0777", "data": "01 02 03"}},
             {"after_ms": 40, "event": {"interface": "none", "code": 17, "data": "ff"}},

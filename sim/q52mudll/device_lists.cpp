@@ -10,6 +10,7 @@
 #include "world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -34,7 +35,8 @@ struct ListFetch {
 struct Lists {
     std::mutex mutex;  // guards everything below
     std::uint32_t discoveredDevices = Q52SIM_DEFAULT_DISCOVERED_DEVICES;
-    std::uint32_t connectedDevices = Q52SIM_DEFAULT_CONNECTED_DEVICES;
+    // Also read without the mutex (BuiltInConnectedDevices).
+    std::atomic<std::uint32_t> connectedDevices{Q52SIM_DEFAULT_CONNECTED_DEVICES};
     std::uint32_t chunkLimit = Q52SIM_MAX_LIST_CHUNK;
     std::int32_t lastListOption = 0;
     ListFetch discovered;
@@ -113,13 +115,17 @@ std::vector<std::uint8_t> BuildDiscoveredList(std::uint32_t builtIn) {
     return block;
 }
 
+std::vector<ConnectedDevice> BuiltInConnectedDevices(std::uint32_t count) {
+    std::vector<ConnectedDevice> devices;
+    for (std::uint32_t j = 0; j < count; ++j) devices.push_back(BuiltInConnected(j));
+    return devices;
+}
+
 // The connected list: the world's devices when it has set them, else
 // `builtIn` built-in devices.
 std::vector<std::uint8_t> BuildConnectedList(std::uint32_t builtIn) {
     std::vector<ConnectedDevice> devices;
-    if (!WorldConnectedDevices(devices)) {
-        for (std::uint32_t j = 0; j < builtIn; ++j) devices.push_back(BuiltInConnected(j));
-    }
+    if (!WorldConnectedDevices(devices)) devices = BuiltInConnectedDevices(builtIn);
     std::vector<std::uint8_t> block;
     PutU32(block, static_cast<std::uint32_t>(devices.size()));
     for (const ConnectedDevice& device : devices) {
@@ -175,6 +181,10 @@ void Serve(ListFetch& fetch, std::uint32_t chunkLimit, const Q52SIM_CALL& call, 
 }
 
 }  // namespace
+
+std::vector<ConnectedDevice> BuiltInConnectedDevices() {
+    return BuiltInConnectedDevices(TheLists().connectedDevices.load());
+}
 
 void ServeDiscoveredList(bool discoveryStarted, const Q52SIM_CALL& call, Q52SIM_REPLY& reply) {
     Lists& lists = TheLists();

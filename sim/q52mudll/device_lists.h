@@ -33,6 +33,12 @@ void ServeDiscoveredList(bool discoveryStarted, const Q52SIM_CALL& call, Q52SIM_
 // 1215: the next chunk of the connected list.
 void ServeConnectedList(const Q52SIM_CALL& call, Q52SIM_REPLY& reply);
 
+// The built-in connected devices as they stand, for the world to take over
+// when its timeline first changes the connected list. The count is read
+// without the lists' lock: the world asks with its own lock held, which the
+// lists' builders take after theirs.
+std::vector<ConnectedDevice> BuiltInConnectedDevices();
+
 // Back to the initial state: default device counts and chunk limit, no
 // fetch in progress, request counts zero.
 void ResetDeviceLists();

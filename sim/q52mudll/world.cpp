@@ -152,7 +152,9 @@ void Happen(World& world, Clock::time_point now, std::vector<OVARN_EVENT>& annou
             announcements.push_back(item.event);
             continue;
         }
-        if (!world.connected) world.connected.emplace();
+        // The built-in list serves until the timeline first changes it; the
+        // world then takes it over, built-in devices included.
+        if (!world.connected) world.connected = BuiltInConnectedDevices();
         auto& connected = *world.connected;
         const ConnectedDevice device = FromRecord(item.peer);
         const auto same = [&](const ConnectedDevice& c) { return c.address == device.address; };
@@ -302,13 +304,18 @@ SIM_API void Q52Sim_SetConnectedPeers(const Q52SIM_CONNECTED_PEER* peers, uint32
     state.connected = std::move(devices);
 }
 
-SIM_API void Q52Sim_AddTimelineItem(const Q52SIM_TIMELINE_ITEM* item) {
-    if (item == nullptr) return;
+SIM_API int Q52Sim_AddTimelineItem(const Q52SIM_TIMELINE_ITEM* item) {
+    if (item == nullptr) return 0;
+    if (item->dwKind != Q52SIM_ITEM_CONNECT && item->dwKind != Q52SIM_ITEM_DISCONNECT &&
+        item->dwKind != Q52SIM_ITEM_EVENT) {
+        return 0;
+    }
     q52sim::World& state = q52sim::TheWorld();
     const std::lock_guard lock(state.mutex);
     state.timeline.push_back(*item);
     // Not due before the next start of discovery.
     state.itemDone.push_back(true);
+    return 1;
 }
 
 SIM_API int Q52Sim_DiscoveryPending(void) {

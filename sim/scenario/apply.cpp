@@ -132,7 +132,7 @@ void ApplyDriverPart(const Scenario& s, const Controls& c) {
         }
         record.peer = ToConnected(item.peer);
         record.event = item.event;
-        c.q52AddTimelineItem(&record);
+        if (c.q52AddTimelineItem(&record) == 0) throw ScenarioError("the driver stand-in refused a timeline item");
     }
 
     for (const CommandFailure& failure : s.commandFailures)

@@ -174,6 +174,22 @@ TEST_F(WorldTest, PeersAreFoundOneByOneAfterDiscoveryStartsEachAnnounced) {
     EXPECT_EQ(Connected(), (std::vector<std::pair<std::string, std::uint32_t>>{{"Sooner", 3}}));
 }
 
+// A timeline that changes the connected list while the built-in one serves
+// keeps the built-in devices it does not take out.
+TEST_F(WorldTest, TheTimelineChangesTheBuiltInConnectedListWithoutDroppingIt) {
+    Load(R"({"generate_peers": 2,
+             "timeline": [
+               {"after_ms": 1, "connect": {"mac": "02:57:46:44:00:01", "name": "Joined", "session_id": 9}},
+               {"after_ms": 2, "disconnect": "02:57:43:44:00:00"}
+             ]})");
+    using Devices = std::vector<std::pair<std::string, std::uint32_t>>;
+    constexpr std::uint32_t kSession = 0x5E550000u;  // the built-in devices' first session id
+    EXPECT_EQ(Connected(), (Devices{{"Sim WFD Peer 0", kSession}, {"Sim WFD Peer 1", kSession + 1}}));
+    Discover();
+    WaitTimeline();
+    EXPECT_EQ(Connected(), (Devices{{"Sim WFD Peer 1", kSession + 1}, {"Joined", 9}}));
+}
+
 TEST_F(WorldTest, ANewDiscoveryReplaysTheTimelineButAnnouncesNoPeerTwice) {
     Load(kWorld);
     Listen();

@@ -4,6 +4,7 @@
 // that other tests build on.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "outside/q52mudll.h"
 #include "support/standins.h"
 
+#include <sim/q52_sim_device_lists.h>
 #include <sim/q52_sim_world.h>
 
 namespace {
@@ -938,6 +940,38 @@ TEST_F(DriverExtensionTest, BuiltInAdapterAnswersTheVersionSetOrItsOwn) {
     Q52Sim_SetWfdVersion(set);
     Q52Sim_Reset();
     EXPECT_EQ(version(), builtIn) << "after a reset";
+}
+
+// A timeline item of no known kind, or none at all, is refused and leaves
+// the world as it was; an event item is kept and played, and neither
+// touches the built-in connected list.
+TEST_F(DriverExtensionTest, TimelineRefusesAnItemOfNoKnownKind) {
+    Q52Sim_SetHandler(nullptr, nullptr);
+    EXPECT_EQ(Q52Sim_AddTimelineItem(nullptr), 0);
+    Q52SIM_TIMELINE_ITEM item{};
+    item.peer.abAddress[5] = 1;
+    item.dwKind = 7;
+    EXPECT_EQ(Q52Sim_AddTimelineItem(&item), 0);
+    item.dwKind = Q52SIM_ITEM_EVENT;
+    item.event.dwEventCode = 0x0401;
+    EXPECT_EQ(Q52Sim_AddTimelineItem(&item), 1);
+    const std::uint32_t builtInList = 4 + Q52SIM_CONNECTED_RECORD_SIZE * Q52SIM_DEFAULT_CONNECTED_DEVICES;
+    ASSERT_EQ(Q52Sim_CopyDeviceList(Q52SIM_COMMAND_GET_CONNECTED_LIST, nullptr, 0), builtInList);
+
+    std::uint8_t mac[6] = {};
+    std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
+    std::uint32_t bytes = 0;
+    std::uint32_t status = 0;
+    ASSERT_EQ(Q52DriverExtension(mac, Q52SIM_COMMAND_START_DISCOVERY, nullptr, 0, 3, request.data(),
+                                 kCommandBufferSize, response.data(), kCommandBufferSize, &bytes, &status),
+              1);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Q52Sim_TimelinePending() != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the timeline never ends";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    EXPECT_EQ(Q52Sim_CopyDeviceList(Q52SIM_COMMAND_GET_CONNECTED_LIST, nullptr, 0), builtInList);
 }
 
 // ---------------------------------------------------------- test support ---

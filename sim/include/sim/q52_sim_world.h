@@ -13,9 +13,12 @@
  * run time) on the management library's thread. A peer once found stays in
  * the list and is announced once. The timeline's items (connections,
  * disconnections, events as given) happen at their times after each start;
- * a connection adds the peer to the connected list (command 1215) and
- * announces Q52SIM_EVENT_DEVICE_CONNECTED, a disconnection takes it out and
- * announces Q52SIM_EVENT_DEVICE_DISCONNECTED. These events carry, as their
+ * a connection adds the peer to the connected list (command 1215), or
+ * replaces its record there, and announces Q52SIM_EVENT_DEVICE_CONNECTED, a
+ * disconnection takes it out and announces
+ * Q52SIM_EVENT_DEVICE_DISCONNECTED. While the built-in connected list
+ * serves, the first connection or disconnection changes that list: its
+ * devices, as many as its count gives at that moment, stay in it. These events carry, as their
  * interface address, the address that command 1221 was sent for, and the
  * peer's address in the first 6 bytes of their data.
  *
@@ -87,8 +90,9 @@ SIM_API int Q52Sim_SetPeers(const Q52SIM_PEER* peers, uint32_t count);
 SIM_API void Q52Sim_SetConnectedPeers(const Q52SIM_CONNECTED_PEER* peers, uint32_t count);
 
 /* Adds one item to the timeline; the item happens after every later start
- * of discovery. */
-SIM_API void Q52Sim_AddTimelineItem(const Q52SIM_TIMELINE_ITEM* item);
+ * of discovery. Returns 1, or 0 with nothing added for a null item or a
+ * dwKind that is none of Q52SIM_ITEM_.... */
+SIM_API int Q52Sim_AddTimelineItem(const Q52SIM_TIMELINE_ITEM* item);
 
 /* 1 while peers of the world are still to be found since the latest start
  * of discovery (0 before any start, or once all have been found and
