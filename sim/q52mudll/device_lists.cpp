@@ -219,13 +219,15 @@ extern "C" {
 SIM_API void Q52Sim_SetDiscoveredDeviceCount(uint32_t count) {
     q52sim::Lists& lists = q52sim::TheLists();
     const std::lock_guard lock(lists.mutex);
-    lists.discoveredDevices = count;
+    // Cut, so that a count near the top of the range asks for no list
+    // beyond memory: each device costs some hundred bytes.
+    lists.discoveredDevices = std::min(count, Q52SIM_MAX_LIST_DEVICES);
 }
 
 SIM_API void Q52Sim_SetConnectedDeviceCount(uint32_t count) {
     q52sim::Lists& lists = q52sim::TheLists();
     const std::lock_guard lock(lists.mutex);
-    lists.connectedDevices = count;
+    lists.connectedDevices = std::min(count, Q52SIM_MAX_LIST_DEVICES);
 }
 
 SIM_API void Q52Sim_SetListChunkLimit(uint32_t bytes) {

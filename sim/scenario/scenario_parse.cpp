@@ -170,7 +170,7 @@ Mac GeneratedPeerAddress(std::uint32_t i) {
 
 constexpr std::size_t kAdapterNameCapacity = 64;   // KETRA_SIM_NAME_SIZE
 // Generated peers' addresses carry their index in two bytes.
-constexpr std::int64_t kMostGeneratedPeers = 65536;
+constexpr std::int64_t kMostGeneratedPeers = Q52SIM_MAX_LIST_DEVICES;
 constexpr std::size_t kConnectedNameCapacity = 32; // the connected record's name field
 constexpr std::size_t kEventDataSize = sizeof(OVARN_EVENT::abEventData);
 

@@ -974,6 +974,47 @@ TEST_F(DriverExtensionTest, TimelineRefusesAnItemOfNoKnownKind) {
     EXPECT_EQ(Q52Sim_CopyDeviceList(Q52SIM_COMMAND_GET_CONNECTED_LIST, nullptr, 0), builtInList);
 }
 
+// The built-in lists hold at most Q52SIM_MAX_LIST_DEVICES devices, the
+// most whose addresses differ; a larger count, up to the top of its range,
+// is cut to that rather than asking for a list beyond memory.
+TEST_F(DriverExtensionTest, BuiltInListsHoldAtMostTheDevicesTheirAddressesTell) {
+    Q52Sim_SetHandler(nullptr, nullptr);
+    std::uint8_t mac[6] = {};
+    std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
+    std::uint32_t bytes = 0;
+    std::uint32_t status = 0;
+    ASSERT_EQ(Q52DriverExtension(mac, Q52SIM_COMMAND_START_DISCOVERY, nullptr, 0, 3, request.data(),
+                                 kCommandBufferSize, response.data(), kCommandBufferSize, &bytes, &status),
+              1);
+    const auto block = [](std::uint32_t command) {
+        std::vector<std::uint8_t> list(Q52Sim_CopyDeviceList(command, nullptr, 0));
+        EXPECT_EQ(Q52Sim_CopyDeviceList(command, list.data(), static_cast<std::uint32_t>(list.size())), list.size());
+        return list;
+    };
+    const auto count = [](const std::vector<std::uint8_t>& list) {
+        std::uint32_t devices = 0;
+        std::memcpy(&devices, list.data(), sizeof devices);
+        return devices;
+    };
+
+    Q52Sim_SetDiscoveredDeviceCount(Q52SIM_MAX_LIST_DEVICES);
+    const std::vector<std::uint8_t> most = block(Q52SIM_COMMAND_GET_DISCOVERED_LIST);
+    EXPECT_EQ(count(most), Q52SIM_MAX_LIST_DEVICES);
+    for (const std::uint32_t asked : {Q52SIM_MAX_LIST_DEVICES + 1, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(asked);
+        Q52Sim_SetDiscoveredDeviceCount(asked);
+        EXPECT_EQ(block(Q52SIM_COMMAND_GET_DISCOVERED_LIST), most);
+        Q52Sim_SetConnectedDeviceCount(asked);
+        const std::vector<std::uint8_t> connected = block(Q52SIM_COMMAND_GET_CONNECTED_LIST);
+        ASSERT_EQ(connected.size(), 4 + Q52SIM_CONNECTED_RECORD_SIZE * Q52SIM_MAX_LIST_DEVICES);
+        EXPECT_EQ(count(connected), Q52SIM_MAX_LIST_DEVICES);
+        // The last device's address ends in the highest index, ff:ff.
+        const std::size_t last = 4 + Q52SIM_CONNECTED_RECORD_SIZE * (Q52SIM_MAX_LIST_DEVICES - 1);
+        EXPECT_EQ(std::vector<std::uint8_t>(connected.begin() + last, connected.begin() + last + 6),
+                  (std::vector<std::uint8_t>{0x02, 0x57, 0x43, 0x44, 0xFF, 0xFF}));
+    }
+}
+
 // ---------------------------------------------------------- test support ---
 
 // The handler is read on every call without a lock: while another thread

@@ -67,11 +67,15 @@
 #define Q52SIM_DEFAULT_DISCOVERED_DEVICES 5u
 #define Q52SIM_DEFAULT_CONNECTED_DEVICES 2u
 #define Q52SIM_CONNECTED_RECORD_SIZE 44u
+/* Most devices of either list: their addresses carry the index in two
+ * bytes. */
+#define Q52SIM_MAX_LIST_DEVICES 65536u
 
 SIM_EXTERN_C_BEGIN
 
 /* Devices found by discovery (default 5) and devices connected (default
- * 2); a fetch already in progress keeps the block it began with. */
+ * 2); a larger count than Q52SIM_MAX_LIST_DEVICES is cut to it. A fetch
+ * already in progress keeps the block it began with. */
 SIM_API void Q52Sim_SetDiscoveredDeviceCount(uint32_t count);
 SIM_API void Q52Sim_SetConnectedDeviceCount(uint32_t count);
 
