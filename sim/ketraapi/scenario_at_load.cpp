@@ -13,5 +13,7 @@ vellox::sim::Controls OwnControls() {
 // Initialised when the library loads; the stand-in's own state is made on
 // first use, so it is there for this.
 const bool g_scenarioInPlace =
-    (vellox::sim::PutScenarioInPlaceAtLoad("KetraApi", &vellox::sim::ApplyManagementPart, OwnControls()), true);
+    (vellox::sim::PutScenarioInPlaceAtLoad("KetraApi", &vellox::sim::ApplyManagementPart, OwnControls(),
+                                         vellox::sim::FileProblems::kLeftToTheDriver),
+     true);
 }  // namespace

@@ -13,5 +13,7 @@ vellox::sim::Controls OwnControls() {
 // Initialised when the library loads; the stand-in's own state is made on
 // first use, so it is there for this.
 const bool g_scenarioInPlace =
-    (vellox::sim::PutScenarioInPlaceAtLoad("Q52MUDLL", &vellox::sim::ApplyDriverPart, OwnControls()), true);
+    (vellox::sim::PutScenarioInPlaceAtLoad("Q52MUDLL", &vellox::sim::ApplyDriverPart, OwnControls(),
+                                         vellox::sim::FileProblems::kReported),
+     true);
 }  // namespace

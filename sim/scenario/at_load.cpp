@@ -12,6 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "library_symbol.h"
+#include "program_reports.h"
+
 namespace vellox::sim {
 
 namespace {
@@ -48,11 +51,19 @@ std::string ScenarioTextAtLoad() {
     return ReadFile(path);
 }
 
-void PutScenarioInPlaceAtLoad(const char* standIn, ApplyPart apply, const Controls& controls) noexcept {
+void PutScenarioInPlaceAtLoad(const char* standIn, ApplyPart apply, const Controls& controls,
+                              FileProblems fileProblems) noexcept {
+    bool read = false;
     try {
-        apply(ParseScenario(ScenarioTextAtLoad()), controls);
+        const Scenario scenario = ParseScenario(ScenarioTextAtLoad());
+        read = true;
+        apply(scenario, controls);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s stand-in: %s: %s\n", standIn, kScenarioVariable, error.what());
+        // The program itself is looked for (a null library), and only when
+        // there is something to report.
+        const bool reported = (read || fileProblems == FileProblems::kReported) &&
+                              FindLibrarySymbol(nullptr, kProgramReportsScenario) == nullptr;
+        if (reported) std::fprintf(stderr, "%s stand-in: %s: %s\n", standIn, kScenarioVariable, error.what());
         try {
             // Whatever the failed scenario had set is undone.
             apply(Scenario{}, controls);

@@ -6,7 +6,7 @@
 namespace vellox::sim {
 
 // Null when the library or the symbol is absent. A library loaded by this
-// lookup is never unloaded.
+// lookup is never unloaded. A null `library` names the program itself.
 void* FindLibrarySymbol(const char* library, const char* symbol);
 
 }  // namespace vellox::sim

@@ -99,8 +99,11 @@ TEST(OwnProgram, AScenarioThatCannotBeUsedIsReportedAndTheStandInsKeepTheirBareW
         SCOPED_TRACE(c.file);
         const ProgramRun run = RunOwnProgram(c.file, 0);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_NE(run.err.find("Q52MUDLL stand-in: " + c.message), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("KetraApi stand-in: " + c.message), std::string::npos) << run.err;
+        // Reported once, by the driver stand-in: the management stand-in read
+        // the same file and would say the same.
+        EXPECT_EQ(run.err.rfind("Q52MUDLL stand-in: " + c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(run.err.find("KetraApi"), std::string::npos) << run.err;
         // The stand-ins' own devices: five generated peers, two connected.
         EXPECT_NE(run.out.find("discovered Sim WFD Device 4\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("connected Sim WFD Peer 1\n"), std::string::npos) << run.out;

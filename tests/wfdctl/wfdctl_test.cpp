@@ -374,11 +374,24 @@ TEST(WfdctlScenario, TheVariableNamesTheWorldAndScenarioOverridesIt) {
     // No variable: the built-in scenario.
     EXPECT_EQ(firstAdapter(wfdctl::test::RunToolWithVariables("--json adapters", {{"VELLOX_SIM_SCENARIO", ""}})), "Vellox Sim PAN");
 
+    // A file that cannot be used is refused, once: the stand-ins, which
+    // met it as they loaded, leave the report to wfdctl.
     const ToolRun missing =
         wfdctl::test::RunToolWithVariables("adapters", {{"VELLOX_SIM_SCENARIO", "wfdctl_test_missing_world.json"}});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("wfdctl: VELLOX_SIM_SCENARIO: cannot read file \"wfdctl_test_missing_world.json\": "), std::string::npos)
+    EXPECT_EQ(missing.err.rfind("wfdctl: VELLOX_SIM_SCENARIO: cannot read file \"wfdctl_test_missing_world.json\": ", 0), 0u)
         << missing.err;
+    EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << missing.err;
+    const std::string unusableFile = WriteScenario("wfdctl_test_unusable_world.json", R"({"peers": [{"mac": "02:00"}]})");
+    const ToolRun unusable = wfdctl::test::RunToolWithVariables("adapters", {{"VELLOX_SIM_SCENARIO", unusableFile}});
+    EXPECT_EQ(unusable.exitCode, 2);
+    EXPECT_EQ(unusable.err, "wfdctl: scenario wfdctl_test_unusable_world.json: peers[0].mac: a MAC address has 6 bytes, this one 2\n");
+    // With --scenario the variable's file is not this run's world: nothing is said of it.
+    const ToolRun overridden = wfdctl::test::RunToolWithVariables("--scenario " + other + " --json adapters",
+                                                                  {{"VELLOX_SIM_SCENARIO", unusableFile}});
+    EXPECT_EQ(overridden.exitCode, 0) << overridden.err;
+    EXPECT_EQ(overridden.err, "");
+    EXPECT_EQ(firstAdapter(overridden), "Other PAN");
 }
 
 TEST(WfdctlHelp, EveryCommandHasHelp) {

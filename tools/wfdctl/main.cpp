@@ -13,11 +13,17 @@
 
 #include "errors.h"
 #include "outside_libraries.h"
+#include "program_reports.h"
 #include "run.h"
 #include "scenario.h"
 #include "session.h"
 #include "shell.h"
 #include "terminal.h"
+
+// wfdctl refuses a scenario it cannot use itself, with a usage error: the
+// stand-ins, which meet VELLOX_SIM_SCENARIO's file before main runs, leave
+// the report to it, so that it is read once.
+extern "C" VELLOX_SIM_PROGRAM_EXPORT const int vellox_sim_program_reports_scenario = 1;
 
 namespace {
 using namespace wfdctl;
