@@ -115,6 +115,14 @@ inline constexpr std::size_t kLargestScenarioFile = std::size_t{64} << 20;
 // once put in place) is refused before it takes memory.
 inline constexpr std::size_t kLongestScenarioList = 65536;
 
+// The deepest nesting of lists and objects, the document itself counted: a
+// scenario's own is four deep (the document, "timeline", an item, its
+// "connect"). Checked in the same first reading, which keeps the place of
+// every open list and object: a file of nothing but opening brackets would
+// otherwise cost memory with the square of its length (30000 of them took
+// 1.3 GB) before any message.
+inline constexpr std::size_t kDeepestScenarioNesting = 64;
+
 // The environment variable naming the scenario file that the stand-ins put
 // in place when they load.
 inline constexpr const char* kScenarioVariable = "VELLOX_SIM_SCENARIO";

@@ -334,6 +334,9 @@ private:
             const Frame& frame = frames_.back();
             path = frame.path.empty() ? frame.key : fmt::format("{}.{}", frame.path, frame.key);
         }
+        if (frames_.size() == kDeepestScenarioNesting)
+            throw ScenarioError(fmt::format("{}: lists and objects nested more than {} deep",
+                                            path.empty() ? "scenario" : path, kDeepestScenarioNesting));
         frames_.push_back({.array = array, .entries = 0, .path = std::move(path), .key = {}});
         return true;
     }

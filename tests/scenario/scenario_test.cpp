@@ -214,6 +214,37 @@ TEST(ScenarioParse, NoListOrObjectHoldsMoreThanTheBound) {
     EXPECT_EQ(full.peers->back().mac[4], 0xFF);
 }
 
+// Lists and objects nested deeper than the bound are refused while the
+// document is read, wherever they are and whether or not they are ever
+// closed; 30000 opening brackets took 1.3 GB before their message.
+TEST(ScenarioParse, NoListOrObjectIsNestedDeeperThanTheBound) {
+    constexpr std::size_t kDeepest = vellox::sim::kDeepestScenarioNesting;
+    const auto nested = [](std::size_t lists) { return std::string(lists, '[') + std::string(lists, ']'); };
+    struct Case {
+        std::string document;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // The document and kDeepest - 1 lists: as deep as allowed, and
+        // refused only for what the value is.
+        {R"({"description": )" + nested(kDeepest - 1) + "}", "description: expected a string"},
+        {R"({"description": )" + nested(kDeepest) + "}", "description[0]"},
+        {R"({"description": )" + nested(kDeepest) + "}", "nested more than 64 deep"},
+        {R"({"timeline": [{"event": )" + nested(kDeepest) + "}]}", "timeline[0].event[0]"},
+        {std::string(30000, '['), "nested more than 64 deep"},
+        {std::string(kDeepest, '['), "not JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            ParseScenario(c.document);
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(ScenarioParse, PeersAreTheListGivenOrAGeneratedCrowd) {
     // "peers": [] is no peer at all, as "adapters": [] is no adapter.
     const Scenario none = ParseScenario(R"({"peers": []})");
