@@ -74,6 +74,14 @@ protected:
         WifiPanUninitializeVellox();
         StandInTest::TearDown();
     }
+    // The last discovery's three messages (entry, the notice, exit), each
+    // carrying `provider`: an empty trace would leave nothing to check.
+    void ExpectADiscoveryTracedWith(std::uint32_t provider) {
+        const std::vector<TraceMessage> messages = Trace().Messages();
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[1].text, kSeeMe);
+        for (const TraceMessage& message : messages) EXPECT_EQ(message.provider, provider) << message.text;
+    }
 };
 
 // --- before initialisation ------------------------------------------------
@@ -149,7 +157,7 @@ TEST_F(FrameTest, InitialisationRegistersVelloxAndReportsTheHandle) {
 
     Trace().Clear();
     EXPECT_EQ(Discover(), TOVAL_S_OK);
-    for (const TraceMessage& message : Trace().Messages()) EXPECT_EQ(message.provider, handle);
+    ExpectADiscoveryTracedWith(handle);
 }
 
 TEST_F(FrameTest, PositiveRegistrationResultIsReturnedAndCountsAsSuccess) {
@@ -172,7 +180,7 @@ TEST_F(FrameTest, SecondInitialisationRegistersAgainWithoutWithdrawingTheFirst) 
 
     Trace().Clear();
     EXPECT_EQ(Discover(), TOVAL_S_OK);
-    for (const TraceMessage& message : Trace().Messages()) EXPECT_EQ(message.provider, second);
+    ExpectADiscoveryTracedWith(second);
     // Uninitialisation withdraws only the handle held.
     EXPECT_EQ(WifiPanUninitializeVellox(), TOVAL_S_OK);
     EXPECT_EQ(NomixSim_IsRegistered(second), 0);
@@ -241,7 +249,7 @@ TEST_F(FrameTest, UninitialisationWithdrawsTheProviderAndCallsTheManagementLibra
     EXPECT_TRUE(Trace().Messages().empty());
 
     EXPECT_EQ(Discover(), TOVAL_S_OK);
-    for (const TraceMessage& message : Trace().Messages()) EXPECT_EQ(message.provider, 0u);
+    ExpectADiscoveryTracedWith(0);
 }
 
 TEST_F(FrameTest, SecondUninitialisationReturnsZeroAndCallsTheManagementLibraryAgain) {
@@ -272,7 +280,7 @@ TEST_F(FrameTest, FailedUnregistrationIsReportedWithTheOldHandleThenForgotten) {
     EXPECT_EQ(NomixSim_CallCount(NOMIX_SIM_CALL_UNREGISTER), 1u);
     Trace().Clear();
     EXPECT_EQ(Discover(), TOVAL_S_OK);
-    for (const TraceMessage& message : Trace().Messages()) EXPECT_EQ(message.provider, 0u);
+    ExpectADiscoveryTracedWith(0);
 }
 
 TEST_F(FrameTest, PositiveUnregistrationResultIsReturnedWithoutAMessage) {
