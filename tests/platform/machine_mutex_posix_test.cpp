@@ -101,18 +101,25 @@ public:
     OtherProcessHolding& operator=(const OtherProcessHolding&) = delete;
 
     char AwaitTaken() { return ReadByte(fromChild_); }
+    // The process lets go and ends; it must end of its own accord, with 0
+    // (a holder that failed to take the mutex, or crashed letting go, does
+    // not).
     void Release() {
         const char order = 'r';
         static_cast<void>(write(toChild_, &order, 1));
         close(toChild_);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the holding process ended with status " << status;
         pid_ = -1;
     }
     void KillHolding() {
         kill(pid_, SIGKILL);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the holding process ended with status " << status;
         close(toChild_);
         pid_ = -1;
     }
