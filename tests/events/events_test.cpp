@@ -570,6 +570,64 @@ TEST_F(EventsTest, DeregistrationWaitsForTheDeliveryThatMayStillCallIt) {
     EXPECT_EQ(Order(1), "AB");
 }
 
+// The withdrawal of the last callback fails, refused or thrown, and the
+// management library answers at once, without waiting for its delivery in
+// progress: the deregistration still waits for that delivery, which may yet
+// call the callback, before it returns its failure.
+TEST_F(EventsTest, FailedWithdrawalOfTheLastStillWaitsForTheDeliveryThatMayCallIt) {
+    struct Case {
+        const char* name;
+        bool thrown;  // refused, then thrown from the management library
+    };
+    for (const Case& c : {Case{"refused", false}, Case{"refused then thrown", true}}) {
+        SCOPED_TRACE(c.name);
+        KetraSim_Reset();
+        CallRecord::Get().Clear();
+        std::atomic<bool> inside{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+        CallRecord::Get().SetAction('A', [&](OVARN_EVENT* event) {
+            if (EventId(*event) != 1) return;
+            inside = true;
+            while (!release) std::this_thread::yield();
+            finished = true;
+        });
+        ASSERT_EQ(Register(&CallbackA), 0);
+        const OVARN_EVENT held = MakeEvent(kPanAddress, 1, 1);
+        ASSERT_EQ(KetraSim_InjectEvent(&held), 1);
+        while (!inside) std::this_thread::yield();
+
+        KetraSim_ForceDeregisterResult(1, kRefused);
+        if (c.thrown) {
+            KetraSim_SetDeregisterHook([](void*) { throw std::runtime_error("management library fault"); }, nullptr);
+        }
+        std::atomic<bool> returned{false};
+        std::atomic<bool> returnedBeforeTheDeliveryEnded{false};
+        VELLOX_RESULT result = 0;
+        std::thread deregistering([&] {
+            result = WifiPanDeregisterWfdCallback(&CallbackA);
+            returnedBeforeTheDeliveryEnded = !finished.load();
+            returned = true;
+        });
+        // The management library has answered; a deregistration that did
+        // not wait would return within moments of that.
+        while (ManagementCalls(KETRA_SIM_CALL_DEREGISTER) == 0) std::this_thread::yield();
+        for (int i = 0; i < 100 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        release = true;
+        deregistering.join();
+        KetraSim_WaitIdle();
+        KetraSim_SetDeregisterHook(nullptr, nullptr);
+        KetraSim_ForceDeregisterResult(0, 0);
+        CallRecord::Get().SetAction('A', nullptr);
+
+        EXPECT_EQ(result, c.thrown ? TOVAL_E_FAIL : kRefused);
+        EXPECT_TRUE(finished.load());
+        EXPECT_FALSE(returnedBeforeTheDeliveryEnded.load())
+            << "returned while a delivery that may call the callback ran";
+        EXPECT_EQ(Order(1), "A");
+    }
+}
+
 TEST_F(EventsTest, RegistrationFromInsideTheManagementLibrarysRegistrationCall) {
     static std::atomic<int> inner{-1};
     inner = -1;
