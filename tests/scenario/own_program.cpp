@@ -1,13 +1,15 @@
 // An application of its own against Vellox: the public header and the
 // library alone, no control of the stand-ins. It registers a callback,
-// starts discovery, waits the milliseconds given as its argument, then
-// prints what it met, one line each:
+// starts discovery, waits until as many events as its argument says have
+// arrived (and a moment more, for any that should not come), then prints
+// what it met, one line each:
 //   event <code, 8 hex digits> <peer address from the event data>
 //   discovered <name>
 //   connected <name>
 // Whatever world it meets is the one the stand-ins put in place when they
 // loaded (VELLOX_SIM_SCENARIO, else the built-in scenario).
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +23,25 @@
 namespace {
 
 std::mutex g_mutex;
+std::condition_variable g_arrived;
 std::vector<OVARN_EVENT> g_events;
 
 void OnEvent(OVARN_EVENT* event, void*) {
     const std::lock_guard lock(g_mutex);
     g_events.push_back(*event);
+    g_arrived.notify_all();
+}
+
+// Waits for `count` events, however late a loaded machine delivers them;
+// a world that never sends them ends the wait after a generous bound, with
+// false. Once they are in, events that should not come are given a moment.
+bool AwaitEvents(std::size_t count) {
+    std::unique_lock lock(g_mutex);
+    const bool arrived =
+        g_arrived.wait_for(lock, std::chrono::seconds(60), [count] { return g_events.size() >= count; });
+    lock.unlock();
+    if (count != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return arrived;
 }
 
 std::uint32_t LoadU32(const std::uint8_t* p) {
@@ -82,14 +98,14 @@ bool PrintConnected() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int waitMs = argc > 1 ? std::atoi(argv[1]) : 0;
+    const int events = argc > 1 ? std::atoi(argv[1]) : 0;
     static_cast<void>(WifiPanInitializeVellox());
     OVARN_CALLBACK callback{&OnEvent, nullptr};
     bool ok = WifiPanRegisterWfdCallback(&callback) >= 0;
     OVARN_PAN_WFD_DISCOVERY_PARAMETERS parameters{};
     OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, sizeof(parameters)};
     ok = WifiPanInitiateWfdDiscovery(&header, &parameters) >= 0 && ok;
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    ok = AwaitEvents(events > 0 ? static_cast<std::size_t>(events) : 0) && ok;
     static_cast<void>(WifiPanDeregisterWfdCallback(&OnEvent));
     {
         const std::lock_guard lock(g_mutex);

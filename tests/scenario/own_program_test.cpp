@@ -15,9 +15,10 @@ namespace {
 using vellox::test::ProgramRun;
 using vellox::test::RunProgram;
 
-ProgramRun RunOwnProgram(const std::string& scenario, int waitMs) {
+// `events`: how many the program waits for before it reads the lists.
+ProgramRun RunOwnProgram(const std::string& scenario, int events) {
     return RunProgram({.program = "own_program",
-                       .arguments = std::to_string(waitMs),
+                       .arguments = std::to_string(events),
                        .input = std::nullopt,
                        .variables = {{"VELLOX_SIM_SCENARIO", scenario}}});
 }
@@ -28,7 +29,7 @@ std::string Write(const std::string& name, const std::string& text) {
 }
 
 TEST(OwnProgram, WithoutAScenarioTheBuiltInWorldPlaysItsTimelineToTheCallback) {
-    const ProgramRun run = RunOwnProgram("", 2500);
+    const ProgramRun run = RunOwnProgram("", 7);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // Found, connected, the other adapter's 0x0401 filtered out and its
@@ -54,6 +55,7 @@ TEST(OwnProgram, TheVariableNamesTheWorld) {
         std::string name;
         std::string scenario;
         std::string out;
+        int events;
     };
     const Case cases[] = {
         {"peers and a timeline",
@@ -65,17 +67,19 @@ TEST(OwnProgram, TheVariableNamesTheWorld) {
          "event 00000302 02:dd:00:00:00:02\n"
          "discovered Known\n"
          "discovered Found\n"
-         "connected Found\n"},
-        {"no peers", R"({"peers": [], "connected": []})", ""},
+         "connected Found\n",
+         2},
+        {"no peers", R"({"peers": [], "connected": []})", "", 0},
         {"a generated crowd", R"({"generate_peers": 2, "connected": []})",
          "discovered Sim WFD Device 0\n"
-         "discovered Sim WFD Device 1\n"},
+         "discovered Sim WFD Device 1\n",
+         0},
     };
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = Write("own_program_world_" + std::to_string(++i) + ".json", c.scenario);
-        const ProgramRun run = RunOwnProgram(file, 300);
+        const ProgramRun run = RunOwnProgram(file, c.events);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, c.out);
