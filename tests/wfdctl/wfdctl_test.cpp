@@ -465,7 +465,16 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     EXPECT_EQ(step("connected", 1)["list"]["count"], 2);
     // The timeline's rest after discovery, while the session sleeps: the
     // other adapter's 0x0401 is filtered out, its code-258 event is not.
-    EXPECT_EQ(between, (std::vector<std::uint32_t>{0x302, 0x102, 0x302, 0x303}));
+    // Discovery takes as its own what arrived before it ended, which on a
+    // loaded machine may be the first of these too: its document counts
+    // them beside its finds, and the rest come between the steps.
+    const std::vector<std::uint32_t> rest{0x302, 0x102, 0x302, 0x303};
+    const json discovery = step("discover", 0);
+    ASSERT_TRUE(discovery["events"].is_number_unsigned()) << discovery.dump();
+    ASSERT_GE(discovery["events"].get<std::size_t>(), discovery["found"].size()) << discovery.dump();
+    const std::size_t takenByDiscovery = discovery["events"].get<std::size_t>() - discovery["found"].size();
+    ASSERT_LE(takenByDiscovery, rest.size()) << discovery.dump();
+    EXPECT_EQ(between, std::vector<std::uint32_t>(rest.begin() + static_cast<std::ptrdiff_t>(takenByDiscovery), rest.end()));
     // A second discovery plays the timeline again, but finds no peer twice.
     std::vector<std::uint32_t> again;
     const json second = step("events", 0);
@@ -481,21 +490,39 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     const ToolRun text = RunTool("demo");
     ASSERT_EQ(text.exitCode, 0) << text.err;
     // The events printed between steps come in the same order, but on a
-    // loaded machine one may land a step earlier or later: they are
-    // compared apart from the steps' own outputs.
+    // loaded machine one may land a step earlier or later, or be taken by
+    // discovery as its own (above): they are compared apart from the steps'
+    // own outputs, each run's with the whole timeline that its own
+    // `events --discover` step printed, of which they are the end.
+    struct Parts {
+        std::string outputs;
+        std::vector<std::string> events;    // printed between steps
+        std::vector<std::string> timeline;  // printed by events --discover
+    };
     const auto split = [](const std::string& out, bool prompted) {
-        std::pair<std::string, std::string> parts;
+        static const std::regex listened(R"(^\+ *[0-9]+\.[0-9]+ s  )");
+        Parts parts;
         for (const std::string& line : OutputLines(out)) {
             if (prompted && (line.empty() || line.starts_with("wfdctl> "))) continue;
-            (line.starts_with("event: ") ? parts.second : parts.first) += line + "\n";
+            if (line.starts_with("event: ")) {
+                parts.events.push_back(line.substr(std::string("event: ").size()));
+                continue;
+            }
+            std::smatch time;
+            if (std::regex_search(line, time, listened)) parts.timeline.push_back(time.suffix());
+            parts.outputs += line + "\n";
         }
         return parts;
     };
-    const auto [demoOutputs, demoEvents] = split(text.out, true);
-    const auto [sessionOutputs, sessionEvents] = split(session.out, false);
-    EXPECT_EQ(WithoutTimes(demoOutputs), WithoutTimes(sessionOutputs));
-    EXPECT_EQ(demoEvents, sessionEvents);
-    EXPECT_FALSE(demoEvents.empty()) << text.out;
+    const Parts demo = split(text.out, true);
+    const Parts shell = split(session.out, false);
+    EXPECT_EQ(WithoutTimes(demo.outputs), WithoutTimes(shell.outputs));
+    for (const Parts* parts : {&demo, &shell}) {
+        SCOPED_TRACE(parts == &demo ? "demo" : "shell session");
+        ASSERT_EQ(parts->timeline.size(), rest.size()) << text.out;
+        ASSERT_LE(parts->events.size(), parts->timeline.size()) << text.out;
+        EXPECT_TRUE(std::equal(parts->events.rbegin(), parts->events.rend(), parts->timeline.rbegin())) << text.out;
+    }
     EXPECT_NE(text.out.find("\n\nwfdctl> events --discover\nlistening until the scenario's timeline has played\n"), std::string::npos)
         << text.out;
 }
