@@ -88,14 +88,16 @@ TEST(MachineMutexWin32, AccessListGrantsSystemAdministratorsAndAuthenticatedUser
     ASSERT_FALSE(mutex.DefaultSecurity());
 
     // The holder asks only for wait and release; reading the access list
-    // needs a handle of its own.
+    // needs a handle of its own. The process made the mutex, and an owner
+    // may always read its access list (on Windows and under Wine alike): a
+    // refusal is a fault, not a reason to skip.
     OwnedHandle reader(OpenMutexW(READ_CONTROL, FALSE, Wide(name).c_str()));
-    if (!reader) GTEST_SKIP() << "OpenMutexW(READ_CONTROL) failed with error " << GetLastError();
+    ASSERT_NE(reader, nullptr) << "OpenMutexW(READ_CONTROL) failed with error " << GetLastError();
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD status = GetSecurityInfo(reader.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                          &dacl, nullptr, &descriptor);
-    if (status != ERROR_SUCCESS) GTEST_SKIP() << "GetSecurityInfo on the mutex failed with error " << status;
+    ASSERT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS)) << "GetSecurityInfo on the mutex failed with error " << status;
     const std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
 
     ASSERT_NE(dacl, nullptr) << "the mutex has no access list (everyone has full access)";
