@@ -197,6 +197,22 @@ TEST(MachineMutexPosix, ClosingWhileAThreadWaitsLeavesItsRecordToIt) {
     ExpectAThreadToWaitForAnotherProcess(file.Name());
 }
 
+// The same while a thread of the process holds the mutex (a fetch under
+// way at exit()): the holder lets go through its record, and the name works
+// as before. Also run as a process of its own (see CMakeLists.txt), where
+// this holder is the only one the process has made: a count of holders
+// that lost this one would read none, and the record would be freed under
+// it (AddressSanitizer: a use after free as it lets go).
+TEST(MachineMutexPosix, ClosingWhileAThreadHoldsLeavesItsRecordToIt) {
+    const LockFile file(UniqueName("HELD_CLOSED"));
+    {
+        const MachineMutex held(file.Name());
+        ASSERT_TRUE(held.Held());
+        vellox::platform::CloseMachineMutexes();
+    }
+    ExpectAThreadToWaitForAnotherProcess(file.Name());
+}
+
 TEST(MachineMutexPosix, HolderThatDiesReleasesIt) {
     const LockFile file(UniqueName("DEAD"));
     TakeOnce(file.Name());
