@@ -861,6 +861,11 @@ TEST_F(DriverExtensionTest, ForcedRepliesLastTheirCountAndEndAtAReset) {
     Q52Sim_Reset();
     EXPECT_EQ(send(1228), builtIn);
     Q52Sim_ForceCommandReply(1228, forced.first, forced.second, 1);
+    // An installed handler answers instead, and uses none of the times up.
+    Driver().Install();
+    EXPECT_EQ(send(1228), builtIn) << "the handler's default reply";
+    EXPECT_EQ(Driver().CallCount(), 1u);
+    Q52Sim_SetHandler(nullptr, nullptr);
     EXPECT_EQ(send(1228), forced) << "forced again after the reset";
     EXPECT_EQ(send(1228), builtIn);
 }

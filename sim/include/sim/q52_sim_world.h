@@ -104,7 +104,10 @@ SIM_API int Q52Sim_TimelinePending(void);
 /* From now on, command `command` is answered with `result` as the returned
  * boolean and `status` as the status, no response bytes, for the next
  * `times` calls (0: every call). A later call for the same command replaces
- * the earlier one; Q52Sim_Reset clears them all. */
+ * the earlier one; Q52Sim_Reset clears them all. Forced replies are the
+ * built-in simulated adapter's: while a handler is installed
+ * (Q52Sim_SetHandler) it answers every call, and a call it answers uses
+ * up none of the times. */
 SIM_API void Q52Sim_ForceCommandReply(uint32_t command, int32_t result, uint32_t status, uint32_t times);
 
 SIM_EXTERN_C_END
