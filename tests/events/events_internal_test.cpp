@@ -358,6 +358,24 @@ TEST_F(EventsInternalTest, ReplacedArraysLiveUntilTheirWalksEnd) {
     EXPECT_EQ(AllocationFaults::Outstanding(), outstanding);
 }
 
+// The same when the list outgrows its array: the array and the spare that
+// a ninth entry replaces stay while a walk may read them, beside the larger
+// pair, and go at the next change after it.
+TEST_F(EventsInternalTest, ArraysReplacedByALargerPairLiveUntilTheirWalksEnd) {
+    FillTheArray();
+    const std::ptrdiff_t outstanding = AllocationFaults::Outstanding();  // the array and its spare
+    {
+        const events::WalkScope walk;
+        ASSERT_EQ(Register(&CallbackA), 0);  // a ninth entry: the larger array and its spare
+        EXPECT_EQ(AllocationFaults::Outstanding(), outstanding + 2);
+    }
+    ASSERT_EQ(RegisterNumbered(0, 100), 0);  // the walk has ended: the old pair given back
+    EXPECT_EQ(AllocationFaults::Outstanding(), outstanding);
+    EXPECT_EQ(DeliverAndTake(1), (Reach{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {0, 100}}));
+    EXPECT_EQ(Order(1), "A");
+    ASSERT_EQ(WifiPanDeregisterWfdCallback(&CallbackA), 0);
+}
+
 // A walk nested in another on the same thread (a delivery inside a
 // callback) is covered by the outer one: its end must not end the outer
 // walk's mark, on the fast way and on the fallback alike.
