@@ -36,7 +36,12 @@ OFFICE = {
 }
 
 EVERY_FUNCTION = """
-import json, vellox
+import ctypes, json, os, time, vellox
+stand_ins = os.path.dirname(os.environ["VELLOX_LIBRARY"])
+q52 = ctypes.CDLL(os.path.join(stand_ins, "libq52mudll.so"))
+ketra = ctypes.CDLL(os.path.join(stand_ins, "libketraapi.so"))
+q52.Q52Sim_TimelinePending.restype = ctypes.c_int
+ketra.KetraSim_WaitIdle.restype = None
 out = {}
 with vellox.open() as v:
     out["adapters"] = [[a.position, a.index, a.mac, a.description, a.pan] for a in v.adapters()]
@@ -55,7 +60,13 @@ with vellox.open() as v:
     v.listen()
     found = v.discover(0.3)
     out["discovered"] = [[d.mac, d.name, [s.name for s in d.subelements]] for d in found]
-    out["events"] = [[e.interface, e.code, e.data[:6].hex()] for e in v.events(timeout=0.3)]
+    # The timeline played to its end and delivered, however late a loaded
+    # machine plays it: then every event is queued, and the connection made
+    # and ended.
+    while q52.Q52Sim_TimelinePending():
+        time.sleep(0.01)
+    ketra.KetraSim_WaitIdle()
+    out["events"] = [[e.interface, e.code, e.data[:6].hex()] for e in v.events(timeout=0.05)]
     out["connected_later"] = [d.mac for d in v.connected()]
     v.set_probe_indication(1)
     v.set_listen_channel(81, 6)
