@@ -17,8 +17,10 @@ using ApplyPart = void (*)(const Scenario& scenario, const Controls& controls);
 enum class FileProblems { kReported, kLeftToTheDriver };
 
 // Reads the scenario and applies the stand-in's part of it through
-// `controls` (the stand-in's own functions, so that nothing is looked up or
-// loaded while the stand-in itself loads). A scenario that cannot be read
+// `controls` (the stand-in's own functions, so that no library is loaded
+// and none of the other stand-ins' functions is looked up while the
+// stand-in itself loads: the one lookup then is of the program's mark,
+// in the program, which is loaded already). A scenario that cannot be read
 // or used is reported on standard error, "<standIn> stand-in:
 // VELLOX_SIM_SCENARIO: ...", as `fileProblems` says, and never in a program
 // that reports it itself (program_reports.h); the stand-in keeps its bare
