@@ -202,6 +202,23 @@ TEST_F(FrameTest, FailedRegistrationReturnsItsCodeAndTracesWithProviderZero) {
     EXPECT_EQ(NomixSim_CallCount(NOMIX_SIM_CALL_UNREGISTER), 0u);
 }
 
+// A failed registration leaves no provider held, also after one that
+// succeeded: messages then carry provider zero, not the earlier handle, and
+// uninitialisation has nothing to withdraw.
+TEST_F(FrameTest, FailedRegistrationAfterASuccessfulOneLeavesProviderZero) {
+    ASSERT_EQ(WifiPanInitializeVellox(), TOVAL_S_OK);
+    ASSERT_NE(NomixSim_LastHandle(), 0u);
+    NomixSim_ForceRegisterResult(1, kTracingRefusal);
+    EXPECT_EQ(WifiPanInitializeVellox(), kTracingRefusal);
+    NomixSim_ForceRegisterResult(0, 0);
+
+    Trace().Clear();
+    EXPECT_EQ(Discover(), TOVAL_S_OK);
+    ExpectADiscoveryTracedWith(0);
+    EXPECT_EQ(WifiPanUninitializeVellox(), TOVAL_S_OK);
+    EXPECT_EQ(NomixSim_CallCount(NOMIX_SIM_CALL_UNREGISTER), 0u);
+}
+
 TEST_F(FrameTest, FailedRegistrationStillCreatesTheApiLock) {
     NomixSim_ForceRegisterResult(1, kTracingRefusal);
     ASSERT_EQ(WifiPanInitializeVellox(), kTracingRefusal);
