@@ -104,6 +104,27 @@ TEST(WfdctlShell, EventsThatArriveMeanwhileArePrintedBetweenCommands) {
         << text.out;
 }
 
+// An event that arrives while discover runs, other than its own
+// announcements, is printed after its output: here a connection 50 ms into
+// discovery, which goes on until the last peer is found at 300 ms.
+TEST(WfdctlShell, EventsThatArriveDuringDiscoveryArePrintedAfterIt) {
+    std::ofstream("wfdctl_test_shell_during.json", std::ios::binary) << R"({
+      "adapters": [{"index": 0, "mac": "02:cc:00:00:00:01", "name": "Shell PAN"}],
+      "peers": [{"mac": "02:dd:00:00:00:03", "name": "Late", "found_after_ms": 300}],
+      "connected": [],
+      "timeline": [{"after_ms": 50, "connect": "02:dd:00:00:00:03"}]
+    })";
+    const ToolRun run = RunToolWithInput("--scenario wfdctl_test_shell_during.json --json shell", "discover\nconnected\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> docs = Documents(run);
+    ASSERT_EQ(docs.size(), 3u) << run.out;
+    EXPECT_EQ(docs[0]["command"], "discover");
+    EXPECT_EQ(docs[0]["found"].size(), 1u) << run.out;
+    EXPECT_EQ(docs[1]["event"]["code"], 0x302) << run.out;
+    EXPECT_EQ(docs[2]["command"], "connected");
+    EXPECT_EQ(docs[2]["list"]["count"], 1);
+}
+
 TEST(WfdctlShell, RefusedLinesDoNotEndTheSession) {
     const ToolRun run = RunToolWithInput("--scenario " + World() + " --json shell",
                                          "# a comment, then an empty line\n"

@@ -465,16 +465,10 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     EXPECT_EQ(step("connected", 1)["list"]["count"], 2);
     // The timeline's rest after discovery, while the session sleeps: the
     // other adapter's 0x0401 is filtered out, its code-258 event is not.
-    // Discovery takes as its own what arrived before it ended, which on a
-    // loaded machine may be the first of these too: its document counts
-    // them beside its finds, and the rest come between the steps.
+    // On a loaded machine discovery may still run when the first of them
+    // comes: it is printed after discovery's output all the same.
     const std::vector<std::uint32_t> rest{0x302, 0x102, 0x302, 0x303};
-    const json discovery = step("discover", 0);
-    ASSERT_TRUE(discovery["events"].is_number_unsigned()) << discovery.dump();
-    ASSERT_GE(discovery["events"].get<std::size_t>(), discovery["found"].size()) << discovery.dump();
-    const std::size_t takenByDiscovery = discovery["events"].get<std::size_t>() - discovery["found"].size();
-    ASSERT_LE(takenByDiscovery, rest.size()) << discovery.dump();
-    EXPECT_EQ(between, std::vector<std::uint32_t>(rest.begin() + static_cast<std::ptrdiff_t>(takenByDiscovery), rest.end()));
+    EXPECT_EQ(between, rest);
     // A second discovery plays the timeline again, but finds no peer twice.
     std::vector<std::uint32_t> again;
     const json second = step("events", 0);
@@ -490,10 +484,9 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     const ToolRun text = RunTool("demo");
     ASSERT_EQ(text.exitCode, 0) << text.err;
     // The events printed between steps come in the same order, but on a
-    // loaded machine one may land a step earlier or later, or be taken by
-    // discovery as its own (above): they are compared apart from the steps'
-    // own outputs, each run's with the whole timeline that its own
-    // `events --discover` step printed, of which they are the end.
+    // loaded machine one may land a step earlier or later: they are
+    // compared apart from the steps' own outputs, each run's with the whole
+    // timeline that its own `events --discover` step printed.
     struct Parts {
         std::string outputs;
         std::vector<std::string> events;    // printed between steps
@@ -520,8 +513,7 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
     for (const Parts* parts : {&demo, &shell}) {
         SCOPED_TRACE(parts == &demo ? "demo" : "shell session");
         ASSERT_EQ(parts->timeline.size(), rest.size()) << text.out;
-        ASSERT_LE(parts->events.size(), parts->timeline.size()) << text.out;
-        EXPECT_TRUE(std::equal(parts->events.rbegin(), parts->events.rend(), parts->timeline.rbegin())) << text.out;
+        EXPECT_EQ(parts->events, parts->timeline) << text.out;
     }
     EXPECT_NE(text.out.find("\n\nwfdctl> events --discover\nlistening until the scenario's timeline has played\n"), std::string::npos)
         << text.out;

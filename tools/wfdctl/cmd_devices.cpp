@@ -3,6 +3,8 @@
 #include <chrono>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -38,6 +40,31 @@ DeviceList FetchConnected() {
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What discovery takes from the subscription while it waits: its own
+// announcements (a device found) it keeps, as it shows the devices itself;
+// every other event (a connection, an event of code 258, ...) goes back to
+// the subscription when the command ends, so that a shell shows it after
+// the command's output, as it shows every event that arrives meanwhile.
+class DiscoveryEvents {
+public:
+    explicit DiscoveryEvents(EventSubscription& events) : events_(events) {}
+    ~DiscoveryEvents() { events_.GiveBack(std::move(others_)); }
+    DiscoveryEvents(const DiscoveryEvents&) = delete;
+    DiscoveryEvents& operator=(const DiscoveryEvents&) = delete;
+
+    // Whether an event came within `timeout`.
+    bool Next(std::chrono::milliseconds timeout) {
+        std::optional<ReceivedEvent> received = events_.Next(timeout);
+        if (!received) return false;
+        if (received->event.dwEventCode != OVARN_EVENT_CODE_DEVICE_FOUND) others_.push_back(std::move(*received));
+        return true;
+    }
+
+private:
+    EventSubscription& events_;
+    std::vector<ReceivedEvent> others_;
+};
 }  // namespace
 
 void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) {
@@ -47,8 +74,9 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
 
     // Registered before discovery starts, so that no announcement is missed.
     std::optional<EventSubscription> own;
-    EventSubscription& events = context.events != nullptr ? *context.events : own.emplace();
-    const std::uint64_t receivedBefore = events.Received();
+    EventSubscription& subscription = context.events != nullptr ? *context.events : own.emplace();
+    const std::uint64_t receivedBefore = subscription.Received();
+    DiscoveryEvents events(subscription);
     std::set<std::string> known;
     for (const DeviceEntry& device : FetchDiscovered(options.listOption).devices) known.insert(device.mac);
     const std::size_t knownBefore = known.size();
@@ -97,7 +125,7 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
             // What was announced while discovery ran is this command's, as in
             // the loop above: a peer found before the first wait has its
             // announcement still queued, which a shell would otherwise print
-            // after the command as if it were news.
+            // after the command as if it were news. Other events go back.
             while (events.Next(std::chrono::milliseconds(0))) {
             }
             takeList();
@@ -111,7 +139,7 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
     ShowDeviceList(out, list, true, options.raw);
 
     out.Doc()["found"] = std::move(found);
-    out.Doc()["events"] = events.Received() - receivedBefore;
+    out.Doc()["events"] = subscription.Received() - receivedBefore;
     out.Doc()["list"] = DeviceListToJson(list, true, options.raw);
 }
 

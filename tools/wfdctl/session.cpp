@@ -46,6 +46,20 @@ std::optional<ReceivedEvent> EventSubscription::Next(std::chrono::milliseconds t
     return event;
 }
 
+void EventSubscription::GiveBack(std::vector<ReceivedEvent> events) noexcept {
+    if (events.empty()) return;
+    try {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.insert(queue_.begin(), events.begin(), events.end());
+        }
+        arrived_.notify_one();
+    } catch (...) {
+        // Out of memory: the events are not shown, the command's result
+        // stands.
+    }
+}
+
 std::uint64_t EventSubscription::Received() const {
     const std::lock_guard lock(mutex_);
     return received_;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <vellox/vellox.h>
 
@@ -52,6 +53,10 @@ public:
 
     // The next event, waiting at most `timeout`; nothing when none came.
     std::optional<ReceivedEvent> Next(std::chrono::milliseconds timeout);
+    // Puts events taken with Next back in front of those still queued, in
+    // their order: a command that waited on them but did not show them
+    // leaves them to whoever shows events (the shell). Not counted again.
+    void GiveBack(std::vector<ReceivedEvent> events) noexcept;
     std::uint64_t Received() const;
 
 private:
