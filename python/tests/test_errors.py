@@ -3,6 +3,7 @@ export that answered and the header's sentence; the package's own argument
 checks raise before any call; blocks are released on every way out."""
 
 import array
+import contextlib
 import tracemalloc
 
 import pytest
@@ -130,6 +131,20 @@ def test_bad_arguments_are_refused_before_any_call(session, call, exception):
             simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)) == calls
 
 
+@contextlib.contextmanager
+def allocates_little():
+    """The block runs making less than 1 MiB at its peak, whether it returns
+    or raises: a block of the size asked for would be gigabytes."""
+    tracemalloc.start()
+    try:
+        yield
+    finally:
+        # Checked on the way out of a raise too, which the caller expects.
+        peak = tracemalloc.get_traced_memory()[1]
+        tracemalloc.stop()
+        assert peak < 1 << 20
+
+
 # A block larger than the library's request buffer, which it refuses: the
 # package refuses it with the same error before it makes a block of that
 # size (2**32 - 1 bytes would be 4 GiB) or calls anything.
@@ -141,15 +156,10 @@ def test_bad_arguments_are_refused_before_any_call(session, call, exception):
 ])
 def test_a_block_larger_than_the_library_sends_is_refused_before_it_is_made(session, call):
     calls = simworld.q52.Q52Sim_CallCount(), simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)
-    tracemalloc.start()
-    try:
-        with pytest.raises(vellox.VelloxError) as raised:
+    with pytest.raises(vellox.VelloxError) as raised:
+        with allocates_little():
             call(session)
-        peak = tracemalloc.get_traced_memory()[1]
-    finally:
-        tracemalloc.stop()
     assert raised.value.name == "TOVAL_E_INVALID_PARAMETER"
-    assert peak < 1 << 20
     assert (simworld.q52.Q52Sim_CallCount(),
             simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)) == calls
 
@@ -163,13 +173,8 @@ def test_a_block_larger_than_the_library_sends_is_refused_before_it_is_made(sess
     pytest.param(lambda v: v.latency_sync(header_size=0xFFFFFFFF), None, id="latency"),
 ])
 def test_a_huge_dw_size_over_a_record_sends_the_record(session, call, answer):
-    tracemalloc.start()
-    try:
+    with allocates_little():
         result = call(session)
-        peak = tracemalloc.get_traced_memory()[1]
-    finally:
-        tracemalloc.stop()
-    assert peak < 1 << 20
     assert (None if result is None else len(result)) == answer
 
 
@@ -178,15 +183,10 @@ def test_a_huge_dw_size_over_a_record_sends_the_record(session, call, answer):
     pytest.param(lambda v: v.adaptive_streaming_info(header_size=0xFFFFFFFF), id="streaming"),
 ])
 def test_the_commands_that_do_nothing_say_so_whatever_the_size(session, call):
-    tracemalloc.start()
-    try:
-        with pytest.raises(vellox.VelloxError) as raised:
+    with pytest.raises(vellox.VelloxError) as raised:
+        with allocates_little():
             call(session)
-        peak = tracemalloc.get_traced_memory()[1]
-    finally:
-        tracemalloc.stop()
     assert raised.value.name == "TOVAL_E_NOT_IMPLEMENTED"
-    assert peak < 1 << 20
 
 
 def test_bytes_like_values_of_every_kind_are_taken(session):

@@ -14,6 +14,16 @@ using vellox::sim::Scenario;
 using vellox::sim::ScenarioError;
 using vellox::sim::TimelineItem;
 
+// `document` is refused with a ScenarioError whose message holds `message`.
+void ExpectRefused(const std::string& document, const std::string& message) {
+    try {
+        ParseScenario(document);
+        ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& error) {
+        EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+    }
+}
+
 TEST(ScenarioParse, AnEmptyDocumentLeavesEverythingBuiltIn) {
     const Scenario s = ParseScenario("{}");
     EXPECT_FALSE(s.adapters);
@@ -154,12 +164,7 @@ TEST(ScenarioParse, MistakesNameTheirPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
-        try {
-            ParseScenario(c.document);
-            ADD_FAILURE() << "accepted";
-        } catch (const ScenarioError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-        }
+        ExpectRefused(c.document, c.message);
     }
 }
 
@@ -193,12 +198,7 @@ TEST(ScenarioParse, NoListOrObjectHoldsMoreThanTheBound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        try {
-            ParseScenario(c.document);
-            ADD_FAILURE() << "accepted";
-        } catch (const ScenarioError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-        }
+        ExpectRefused(c.document, c.message);
     }
 
     // As many as the bound are taken.
@@ -236,12 +236,7 @@ TEST(ScenarioParse, NoListOrObjectIsNestedDeeperThanTheBound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        try {
-            ParseScenario(c.document);
-            ADD_FAILURE() << "accepted";
-        } catch (const ScenarioError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-        }
+        ExpectRefused(c.document, c.message);
     }
 }
 
