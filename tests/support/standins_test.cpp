@@ -687,7 +687,18 @@ void Answer(void* context, const Q52SIM_CALL* call, Q52SIM_REPLY* reply) {
     *reply = Q52SIM_REPLY{0, 5, 0x00041BA1};
 }
 
-class DriverExtensionTest : public StandInTest {};
+class DriverExtensionTest : public StandInTest {
+protected:
+    // Command 1221 to the built-in adapter, which starts the world's clock.
+    static bool StartDiscovery() {
+        std::uint8_t mac[6] = {};
+        std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
+        std::uint32_t bytes = 0;
+        std::uint32_t status = 0;
+        return Q52DriverExtension(mac, Q52SIM_COMMAND_START_DISCOVERY, nullptr, 0, 3, request.data(), kCommandBufferSize,
+                                  response.data(), kCommandBufferSize, &bytes, &status) == 1;
+    }
+};
 
 TEST_F(DriverExtensionTest, HandlerSeesEveryArgumentAndItsReplyIsWrittenBack) {
     Observed observed;
@@ -963,13 +974,7 @@ TEST_F(DriverExtensionTest, TimelineRefusesAnItemOfNoKnownKind) {
     const std::uint32_t builtInList = 4 + Q52SIM_CONNECTED_RECORD_SIZE * Q52SIM_DEFAULT_CONNECTED_DEVICES;
     ASSERT_EQ(Q52Sim_CopyDeviceList(Q52SIM_COMMAND_GET_CONNECTED_LIST, nullptr, 0), builtInList);
 
-    std::uint8_t mac[6] = {};
-    std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
-    std::uint32_t bytes = 0;
-    std::uint32_t status = 0;
-    ASSERT_EQ(Q52DriverExtension(mac, Q52SIM_COMMAND_START_DISCOVERY, nullptr, 0, 3, request.data(),
-                                 kCommandBufferSize, response.data(), kCommandBufferSize, &bytes, &status),
-              1);
+    ASSERT_TRUE(StartDiscovery());
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Q52Sim_TimelinePending() != 0) {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the timeline never ends";
@@ -984,13 +989,7 @@ TEST_F(DriverExtensionTest, TimelineRefusesAnItemOfNoKnownKind) {
 // is cut to that rather than asking for a list beyond memory.
 TEST_F(DriverExtensionTest, BuiltInListsHoldAtMostTheDevicesTheirAddressesTell) {
     Q52Sim_SetHandler(nullptr, nullptr);
-    std::uint8_t mac[6] = {};
-    std::vector<std::uint8_t> request(kCommandBufferSize), response(kCommandBufferSize);
-    std::uint32_t bytes = 0;
-    std::uint32_t status = 0;
-    ASSERT_EQ(Q52DriverExtension(mac, Q52SIM_COMMAND_START_DISCOVERY, nullptr, 0, 3, request.data(),
-                                 kCommandBufferSize, response.data(), kCommandBufferSize, &bytes, &status),
-              1);
+    ASSERT_TRUE(StartDiscovery());
     const auto block = [](std::uint32_t command) {
         std::vector<std::uint8_t> list(Q52Sim_CopyDeviceList(command, nullptr, 0));
         EXPECT_EQ(Q52Sim_CopyDeviceList(command, list.data(), static_cast<std::uint32_t>(list.size())), list.size());
