@@ -311,11 +311,14 @@ public:
     }
 
 private:
+    // Each open list or object keeps only its own latest key or count: the
+    // place a message names is put together when one is written. A place
+    // kept whole per level would hold every key above it again, so that
+    // deep levels of long keys would take many times the document.
     struct Frame {
         bool array = false;
         std::size_t entries = 0;
-        std::string path;  // as the messages name places: "peers", "failures.commands", "timeline[2]"
-        std::string key;   // an object's latest key
+        std::string key;  // an object's latest key
     };
 
     bool Scalar() {
@@ -326,18 +329,10 @@ private:
     // A list or object begins: an entry of the innermost list (counted
     // here), or the value of the innermost object's key.
     bool Open(bool array) {
-        std::string path;
-        if (!frames_.empty() && frames_.back().array) {
-            Count();
-            path = fmt::format("{}[{}]", frames_.back().path, frames_.back().entries - 1);
-        } else if (!frames_.empty()) {
-            const Frame& frame = frames_.back();
-            path = frame.path.empty() ? frame.key : fmt::format("{}.{}", frame.path, frame.key);
-        }
-        if (frames_.size() == kDeepestScenarioNesting)
-            throw ScenarioError(fmt::format("{}: lists and objects nested more than {} deep",
-                                            path.empty() ? "scenario" : path, kDeepestScenarioNesting));
-        frames_.push_back({.array = array, .entries = 0, .path = std::move(path), .key = {}});
+        if (!frames_.empty() && frames_.back().array) Count();
+        frames_.push_back({.array = array, .entries = 0, .key = {}});
+        if (frames_.size() > kDeepestScenarioNesting)
+            throw ScenarioError(fmt::format("{}: lists and objects nested more than {} deep", Place(), kDeepestScenarioNesting));
         return true;
     }
 
@@ -349,9 +344,24 @@ private:
     void Count() {
         Frame& frame = frames_.back();
         if (++frame.entries > kLongestScenarioList)
-            throw ScenarioError(fmt::format("{}: more than {} entries, at most {} allowed",
-                                            frame.path.empty() ? "scenario" : frame.path, kLongestScenarioList,
+            throw ScenarioError(fmt::format("{}: more than {} entries, at most {} allowed", Place(), kLongestScenarioList,
                                             kLongestScenarioList));
+    }
+
+    // The innermost list or object's place, as the messages name places:
+    // "peers", "failures.commands", "timeline[2]"; "scenario" for the
+    // document itself.
+    std::string Place() const {
+        std::string place;
+        for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+            const Frame& holder = frames_[i];
+            if (holder.array) {
+                place += fmt::format("[{}]", holder.entries - 1);
+            } else {
+                place += place.empty() ? holder.key : "." + holder.key;
+            }
+        }
+        return place.empty() ? std::string("scenario") : place;
     }
 
     std::vector<Frame> frames_;
