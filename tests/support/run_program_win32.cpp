@@ -16,7 +16,10 @@ std::string ProgramCommand(const std::string& program) { return ".\\" + program 
 
 int ExitStatus(int systemResult) { return systemResult; }
 
-bool NotStarted(int exitCode) { return exitCode == 9009; }
+// 9009: the command processor found no such program. -1: the C runtime
+// could not start the command processor at all, as Wine on a loaded machine
+// now and then cannot; no program of the tests ends with that status.
+bool NotStarted(int exitCode) { return exitCode == 9009 || exitCode == -1; }
 
 void SetVariable(const std::string& name, const std::string& value) { static_cast<void>(_putenv_s(name.c_str(), value.c_str())); }
 
