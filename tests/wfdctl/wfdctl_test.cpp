@@ -552,7 +552,7 @@ TEST(WfdctlReadme, EachBlockIsTheOutputOfItsCommandRunAlone) {
         at = close;
         const std::string arguments = readme.substr(commandStart, commandEnd - commandStart);
         std::string shown = readme.substr(commandEnd + 1, close - commandEnd - 1);
-        // Blocks of several command lines show a session of their own.
+        // Blocks of several command lines are sessions: the next test runs them.
         if (shown.find("\n$ ") != std::string::npos || shown.starts_with("$ ")) continue;
         SCOPED_TRACE(arguments);
         const bool beginning = shown.ends_with("...\n");
@@ -575,6 +575,97 @@ TEST(WfdctlReadme, EachBlockIsTheOutputOfItsCommandRunAlone) {
         ++checked;
     }
     EXPECT_GE(checked, 15);
+}
+
+// The README's wfdctl blocks of several command lines are sessions at a
+// shell prompt: `echo 'TEXT' > FILE` writes the file, a `wfdctl ...` line is
+// followed by that run's output, and `echo $?` by the exit status of the
+// run before it. A step of another kind fails the test, so that a new
+// session block is either checked or refused.
+TEST(WfdctlReadme, EachSessionBlockRunsAsShown) {
+    std::ifstream file(VELLOX_SOURCE_DIR "/README.md", std::ios::binary);
+    ASSERT_TRUE(file) << VELLOX_SOURCE_DIR "/README.md";
+    std::ostringstream read;
+    read << file.rdbuf();
+    const std::string readme = read.str();
+    const std::size_t section = readme.find("\n## wfdctl\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t sectionEnd = readme.find("\n## ", section + 1);
+    static const std::regex writeFile(R"(^echo '([^']*)' > (\S+)$)");
+    const std::string fence = "```console\n";
+    int sessions = 0;
+    for (std::size_t at = readme.find(fence + "$ ", section); at < sectionEnd; at = readme.find(fence + "$ ", at)) {
+        const std::size_t bodyStart = at + fence.size();
+        const std::size_t close = readme.find("\n```", bodyStart);
+        ASSERT_NE(close, std::string::npos);
+        at = close;
+        const std::vector<std::string> lines = OutputLines(readme.substr(bodyStart, close + 1 - bodyStart));
+        if (std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("$ "); }) < 2) {
+            continue;
+        }
+        ++sessions;
+        bool ran = false;
+        ToolRun last{};
+        for (std::size_t i = 0; i < lines.size();) {
+            const std::string command = lines[i].substr(2);
+            std::string shown;
+            for (++i; i < lines.size() && !lines[i].starts_with("$ "); ++i) shown += lines[i] + "\n";
+            SCOPED_TRACE(command);
+            std::smatch match;
+            if (std::regex_match(command, match, writeFile)) {
+                EXPECT_EQ(shown, "");
+                WriteScenario(match[2].str(), match[1].str() + "\n");
+            } else if (command.starts_with("wfdctl ")) {
+                last = wfdctl::test::RunToolWithVariables(command.substr(std::string("wfdctl ").size()), {{"VELLOX_SIM_SCENARIO", ""}});
+                ran = true;
+                EXPECT_EQ(last.out + last.err, shown);
+            } else if (command == "echo $?") {
+                ASSERT_TRUE(ran) << "no run before it";
+                EXPECT_EQ(std::to_string(last.exitCode) + "\n", shown);
+            } else {
+                ADD_FAILURE() << "a step that this test cannot run";
+            }
+        }
+    }
+    // The Failures section's session at least.
+    EXPECT_GE(sessions, 1);
+}
+
+// docs/scenario.md's failures to inject: its scenario, and that scenario
+// without its adapter_list entry, make the tool print the lines the page
+// shows.
+TEST(WfdctlDocs, TheScenarioPagesFailuresAreWhatTheToolPrints) {
+    std::ifstream file(VELLOX_SOURCE_DIR "/docs/scenario.md", std::ios::binary);
+    ASSERT_TRUE(file) << VELLOX_SOURCE_DIR "/docs/scenario.md";
+    std::ostringstream read;
+    read << file.rdbuf();
+    const std::string page = read.str();
+    const std::size_t section = page.find("\n## Failures to inject\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string text = page.substr(section, page.find("\n## ", section + 1) - section);
+    std::smatch scenario;
+    std::smatch shown;
+    std::smatch withoutAdapterList;
+    std::smatch events;
+    ASSERT_TRUE(std::regex_search(text, scenario, std::regex("```json\n([^`]*)```")));
+    ASSERT_TRUE(std::regex_search(text, shown, std::regex("\n```\n([^`\n]*)\n```\n")));
+    ASSERT_TRUE(std::regex_search(text, withoutAdapterList, std::regex(R"(without\s+the\s+`adapter_list`\s+entry\s+it\s+fails\s+with\s+`([^`]*)`)")));
+    ASSERT_TRUE(std::regex_search(text, events, std::regex(R"(`wfdctl events`\s+with\s+`([^`]*)\.\.\.`)")));
+
+    json document = json::parse(scenario[1].str());
+    ASSERT_TRUE(document["failures"].contains("adapter_list"));
+    const ToolRun asShown = RunTool("--scenario " + WriteScenario("scenario_page_failures.json", document.dump()) + " ies get");
+    EXPECT_EQ(asShown.exitCode, 1);
+    EXPECT_EQ(asShown.out + asShown.err, shown[1].str() + "\n");
+
+    document["failures"].erase("adapter_list");
+    const std::string without = WriteScenario("scenario_page_failures_lists.json", document.dump());
+    const ToolRun ies = RunTool("--scenario " + without + " ies get");
+    EXPECT_EQ(ies.exitCode, 1);
+    EXPECT_EQ(ies.out + ies.err, withoutAdapterList[1].str() + "\n");
+    const ToolRun registration = RunTool("--scenario " + without + " events");
+    EXPECT_EQ(registration.exitCode, 1);
+    EXPECT_TRUE((registration.out + registration.err).starts_with(events[1].str())) << registration.out << registration.err;
 }
 
 }  // namespace
