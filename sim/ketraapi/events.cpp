@@ -53,6 +53,10 @@ struct Events {
     std::vector<Running> running;
     std::uint64_t nextDelivery = 1;
     std::uint64_t delivered = 0;
+    // DeregisterOvarnCallback calls asleep until a delivery ends: a test
+    // that holds a delivery knows from it that a withdrawal has come as far
+    // as it can.
+    std::uint32_t waitingDeregistrations = 0;
     bool threadStarted = false;
 };
 
@@ -128,6 +132,14 @@ VELLOX_RESULT Outcome(const Forced& forced) { return forced.enabled ? forced.res
 
 bool Refuses(const Forced& forced) { return forced.enabled && forced.result < 0; }
 
+// A deregistration's wait for the deliveries of `function`, counted while
+// it sleeps (the count is read under the lock, which the wait alone lets go).
+void WaitForDeliveriesOf(Events& events, std::unique_lock<std::mutex>& lock, OVARN_CALLBACK_FUNCTION function) {
+    ++events.waitingDeregistrations;
+    WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
+    --events.waitingDeregistrations;
+}
+
 // DeregisterOvarnCallback's effect and answer, with the lock held.
 VELLOX_RESULT Deregister(Events& events, std::unique_lock<std::mutex>& lock, void* callback) {
     const auto function = reinterpret_cast<OVARN_CALLBACK_FUNCTION>(callback);
@@ -136,13 +148,13 @@ VELLOX_RESULT Deregister(Events& events, std::unique_lock<std::mutex>& lock, voi
         // progress included; only the answer differs.
         if (events.refusalForgets && function != nullptr && events.registration.pfnCallback == function) {
             events.registration = {};
-            WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
+            WaitForDeliveriesOf(events, lock, function);
         }
         return events.deregisterResult.result;
     }
     if (callback == nullptr) return KETRA_SIM_E_INVALIDARG;
     if (events.registration.pfnCallback == function) events.registration = {};
-    WaitForDeliveries(events, lock, [&](const Running& r) { return r.function == function; });
+    WaitForDeliveriesOf(events, lock, function);
     return Outcome(events.deregisterResult);
 }
 
@@ -291,6 +303,12 @@ SIM_API uint64_t KetraSim_DeliveredCount(void) {
     Events& events = TheEvents();
     const std::lock_guard lock(events.mutex);
     return events.delivered;
+}
+
+SIM_API uint32_t KetraSim_WaitingDeregistrations(void) {
+    Events& events = TheEvents();
+    const std::lock_guard lock(events.mutex);
+    return events.waitingDeregistrations;
 }
 
 }  // extern "C"

@@ -32,8 +32,13 @@ struct UnloadOutcome {
 };
 
 // Injects `event` for the registered held callback, waits until it is
-// inside, runs `unload` on another thread, lets the callback go 200 ms
-// later, and waits until the unload and the delivery are over.
+// inside, runs `unload` on another thread, and lets the callback go once
+// the unload has returned or sleeps in the management library's withdrawal
+// until this delivery ends: from then on it cannot return before the
+// callback does, so the look comes after the decisive moment rather than
+// after a guessed time. An unload that waits some other way is given a
+// generous bound instead. Then waits until the unload and the delivery are
+// over.
 template <typename Unload>
 UnloadOutcome UnloadDuringAHeldDelivery(const OVARN_EVENT& event, Unload unload) {
     HeldDelivery::inside = false;
@@ -47,7 +52,10 @@ UnloadOutcome UnloadDuringAHeldDelivery(const OVARN_EVENT& event, Unload unload)
         outcome.unloaded = unload();
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned && KetraSim_WaitingDeregistrations() == 0 && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     outcome.returnedDuringTheDelivery = returned;
     HeldDelivery::mayReturn = true;
     unloader.join();

@@ -517,14 +517,19 @@ TEST_F(KetraTest, DeregistrationWaitsForTheDeliveryInProgress) {
         result = DeregisterOvarnCallback(reinterpret_cast<void*>(&Held));
         gate.deregistered = true;
     });
+    // Asleep in its wait, or (wrongly) back already.
+    while (KetraSim_WaitingDeregistrations() == 0 && !gate.deregistered) std::this_thread::yield();
+    const bool backBeforeTheRelease = gate.deregistered;
     // The registration is gone once DeregisterOvarnCallback has reached its wait.
-    while (KetraSim_IsRegistered() != 0) std::this_thread::yield();
+    EXPECT_EQ(KetraSim_IsRegistered(), 0);
     gate.release.set_value();
     deregistering.join();
     KetraSim_WaitIdle();
 
     EXPECT_EQ(result, 0);
+    EXPECT_FALSE(backBeforeTheRelease);
     EXPECT_FALSE(gate.deregisteredWhileInside);
+    EXPECT_EQ(KetraSim_WaitingDeregistrations(), 0u);
     EXPECT_TRUE(gate.deregistered);
     EXPECT_EQ(KetraSim_DeliveredCount(), 1u);
     g_gate = nullptr;

@@ -130,6 +130,9 @@ SIM_API void KetraSim_WaitIdle(void);
 SIM_API int KetraSim_DeliverNow(const OVARN_EVENT* event);
 /* Callback calls made since the last reset, by either way of delivery. */
 SIM_API uint64_t KetraSim_DeliveredCount(void);
+/* DeregisterOvarnCallback calls asleep now until a delivery in progress of
+ * the function they withdraw has ended: such a call returns no sooner. */
+SIM_API uint32_t KetraSim_WaitingDeregistrations(void);
 
 SIM_EXTERN_C_END
 
