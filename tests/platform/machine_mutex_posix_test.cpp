@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,17 +16,23 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/thread_sleep.h"
 
 namespace {
 
 using vellox::platform::MachineMutex;
+using vellox::test::InBeforeAsleep;
+using vellox::test::SleepKind;
+
+// Long enough for a thread that is not held back to get in, where the
+// kernel does not show that it sleeps.
+constexpr std::chrono::milliseconds kMoment{300};
 
 std::string UniqueName(const char* what) {
     return std::string("Global\\VELLOX_POSIX_TEST_") + what + "_" + std::to_string(getpid());
@@ -132,72 +137,12 @@ private:
     int toChild_ = -1;
 };
 
-// What a thread is doing, as the kernel tells it: asleep inside system
-// call `number` (true), or anything else (false). Read twice around the
-// thread's state, so that a thread caught between entering the call and
-// sleeping in it does not count. Nothing (no answer) where the kernel does
-// not show it.
-std::optional<bool> AsleepIn(pid_t process, pid_t thread, long number) {
-    const std::string task = "/proc/" + std::to_string(process) + "/task/" + std::to_string(thread);
-    // Short files of the kernel's, read whole; nothing when unreadable.
-    const auto contents = [&](const char* file) -> std::optional<std::string> {
-        const int fd = open((task + file).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        char buffer[512];
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        close(fd);
-        if (got <= 0) return std::nullopt;
-        return std::string(buffer, static_cast<std::size_t>(got));
-    };
-    // "<number> <arguments...>", or "running".
-    const auto inCall = [&]() -> std::optional<bool> {
-        const std::optional<std::string> call = contents("/syscall");
-        if (!call) return std::nullopt;
-        return call->rfind(std::to_string(number) + " ", 0) == 0;
-    };
-    // "<id> (<name>) <state> ...": the name may hold spaces and brackets.
-    const auto sleeping = [&] {
-        const std::string stat = contents("/stat").value_or("");
-        const std::size_t close = stat.rfind(')');
-        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
-    };
-    const std::optional<bool> before = inCall();
-    if (!before || !*before) return before;
-    if (!sleeping()) return false;
-    return inCall();
-}
-
-// Whether `gotIn()` comes true before the thread falls asleep in system
-// call `number` (flock for another process's hold, futex for another
-// thread's): once asleep there it stays out until woken, so the answer
-// comes from the decisive moment, however slowly a loaded machine gets the
-// thread there. `thread` 0: not started yet. A generous bound ends a wait
-// that reaches neither; where the kernel does not show threads' calls, a
-// fixed moment is all there is.
-template <typename GotIn>
-bool InBeforeAsleep(pid_t process, const std::atomic<pid_t>& thread, long number, GotIn gotIn) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!gotIn() && std::chrono::steady_clock::now() < bound) {
-        const pid_t id = thread.load();
-        if (id != 0) {
-            const std::optional<bool> asleep = AsleepIn(process, id, number);
-            if (!asleep) {
-                for (int i = 0; i < 30 && !gotIn(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                break;
-            }
-            if (*asleep) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return gotIn();
-}
-
 // Takes the mutex on another thread and reports when it is in.
 class ThreadWaiting {
 public:
     explicit ThreadWaiting(const char* name)
         : thread_([this, name] {
-              id_.store(static_cast<pid_t>(syscall(SYS_gettid)));
+              id_.store(vellox::test::SystemThreadId());
               MachineMutex m(name);
               held_.store(m.Held());
               in_.store(true);
@@ -208,10 +153,11 @@ public:
     ThreadWaiting(const ThreadWaiting&) = delete;
     ThreadWaiting& operator=(const ThreadWaiting&) = delete;
 
-    // Whether the thread gets in before it falls asleep in system call
-    // `number` (see InBeforeAsleep).
-    bool InBeforeAsleepIn(long number) {
-        return InBeforeAsleep(getpid(), id_, number, [this] { return in_.load(); });
+    // Whether the thread gets in before it falls asleep in the wait of
+    // `kind` (a file lock for another process's hold, a lock for another
+    // thread's), where it stays out until woken.
+    bool InBeforeAsleepIn(SleepKind kind) {
+        return InBeforeAsleep(id_, kind, kMoment, [this] { return in_.load(); });
     }
     bool JoinAndHeld() {
         thread_.join();
@@ -219,7 +165,7 @@ public:
     }
 
 private:
-    std::atomic<pid_t> id_{0};
+    std::atomic<std::int64_t> id_{0};
     std::atomic<bool> in_{false};
     std::atomic<bool> held_{false};
     std::thread thread_;
@@ -237,7 +183,7 @@ void ExpectAThreadToWaitForAnotherProcess(const char* name, const std::function<
     OtherProcessHolding other(name);
     ASSERT_EQ(other.AwaitTaken(), 'h');
     ThreadWaiting waiting(name);
-    EXPECT_FALSE(waiting.InBeforeAsleepIn(SYS_flock)) << "got in while another process held the mutex";
+    EXPECT_FALSE(waiting.InBeforeAsleepIn(SleepKind::kFileLock)) << "got in while another process held the mutex";
     meanwhile();
     other.Release();
     EXPECT_TRUE(waiting.JoinAndHeld());
@@ -309,13 +255,14 @@ TEST(MachineMutexPosix, ForkChildDoesNotShareTheParentsLock) {
         _exit(write(toParent[1], &said, 1) == 1 ? 0 : 2);
     }
     close(toParent[1]);
-    const std::atomic<pid_t> childThread{child};
-    EXPECT_FALSE(InBeforeAsleep(child, childThread, SYS_flock, [&] { return Readable(toParent[0], 0); }))
+    const std::atomic<std::int64_t> childThread{child};  // its one thread
+    EXPECT_FALSE(InBeforeAsleep(child, childThread, SleepKind::kFileLock, kMoment,
+                                [&] { return Readable(toParent[0], 0); }))
         << "the fork child got in while its parent held the mutex";
     // The parent's lock is still whole: another thread of it waits too.
     {
         ThreadWaiting waiting(file.Name());
-        EXPECT_FALSE(waiting.InBeforeAsleepIn(SYS_futex));
+        EXPECT_FALSE(waiting.InBeforeAsleepIn(SleepKind::kLock));
         held.reset();
         EXPECT_TRUE(waiting.JoinAndHeld());
     }
@@ -336,7 +283,7 @@ TEST(MachineMutexPosix, NameThatNowLeadsToAnotherFileIsFollowed) {
     ASSERT_EQ(other.AwaitTaken(), 'h');
 
     ThreadWaiting waiting(file.Name());
-    EXPECT_FALSE(waiting.InBeforeAsleepIn(SYS_flock)) << "held the removed file while another process held the name";
+    EXPECT_FALSE(waiting.InBeforeAsleepIn(SleepKind::kFileLock)) << "held the removed file while another process held the name";
     other.Release();
     EXPECT_TRUE(waiting.JoinAndHeld());
 }

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/sanitizers.h"
 #include "platform/striped_counters.h"
+#include "support/thread_sleep.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ unsigned ManyThreads(unsigned perProcessor, unsigned most) {
 struct Waiter {
     explicit Waiter(CriticalSection& section)
         : thread([this, &section]() VX_NO_THREAD_SAFETY_ANALYSIS {
+              id.store(vellox::test::SystemThreadId());
               waiting.store(true);
               section.Enter();
               entered.store(true);
@@ -120,6 +122,14 @@ struct Waiter {
           }) {
         while (!waiting.load()) std::this_thread::yield();
     }
+    // Whether it gets in before it sleeps on the lock, past all spinning,
+    // where it stays until a release wakes it (where the system does not
+    // show that, after a moment long past any spinning).
+    bool InBeforeAsleep() {
+        return vellox::test::InBeforeAsleep(id, vellox::test::SleepKind::kLock, std::chrono::milliseconds(20),
+                                            [this] { return entered.load(); });
+    }
+    std::atomic<std::int64_t> id{0};
     std::atomic<bool> waiting{false};
     std::atomic<bool> entered{false};
     std::thread thread;
@@ -221,10 +231,10 @@ TEST(CriticalSection, HolderEntersAgainWhileAWaiterSleeps) {
     section.Initialize();
     section.Enter();
     Waiter waiter(section);
-    // Long past any spinning: the waiter is asleep by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(waiter.InBeforeAsleep()) << "got in while the section was held";
     EnterTwiceLeaveTwice(section);
-    EXPECT_FALSE(waiter.entered.load());
+    // Not woken into a free section: still asleep, or back asleep.
+    EXPECT_FALSE(waiter.InBeforeAsleep());
     section.Leave();
     waiter.thread.join();
     EXPECT_TRUE(waiter.entered.load());
@@ -245,8 +255,7 @@ TEST(CriticalSection, DeepNestingIsLeftOnlyByAsManyExits) {
     [&]() VX_NO_THREAD_SAFETY_ANALYSIS {
         for (int i = 1; i < kDepth; ++i) section.Leave();
     }();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(waiter.entered.load()) << "free before the last exit";
+    EXPECT_FALSE(waiter.InBeforeAsleep()) << "free before the last exit";
     [&]() VX_NO_THREAD_SAFETY_ANALYSIS { section.Leave(); }();
     waiter.thread.join();
     EXPECT_TRUE(waiter.entered.load());
