@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/standins.h"
+#include "support/thread_sleep.h"
 
 namespace {
 
@@ -241,9 +242,17 @@ TEST_F(FrameTest, FailedRegistrationStillCreatesTheApiLock) {
     std::thread holding([&] { holder = Discover(); });
     ASSERT_EQ(inDriver.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const std::uint32_t lookups = ManagementCalls(KETRA_SIM_CALL_GET_ADAPTER_LIST);
-    std::thread waiting([&] { waiter = Discover(); });
-    // Room for the second call to get as far as it can.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<std::int64_t> waiterThread{0};
+    std::thread waiting([&] {
+        waiterThread = vellox::test::SystemThreadId();
+        waiter = Discover();
+    });
+    // The second call gets as far as it can: asleep on the API lock, or
+    // (without it) on to the management library.
+    EXPECT_FALSE(vellox::test::InBeforeAsleep(waiterThread, vellox::test::SleepKind::kLock,
+                                              std::chrono::milliseconds(100), [&] {
+                                                  return ManagementCalls(KETRA_SIM_CALL_GET_ADAPTER_LIST) != lookups;
+                                              }));
     EXPECT_EQ(ManagementCalls(KETRA_SIM_CALL_GET_ADAPTER_LIST), lookups);
     release.set_value();
     holding.join();
