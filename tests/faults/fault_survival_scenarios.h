@@ -23,6 +23,7 @@
 
 #include "faults/fault_survival_ops.h"
 #include "support/standins.h"
+#include "support/thread_sleep.h"
 
 namespace vellox::test::survival {
 
@@ -126,11 +127,16 @@ TYPED_TEST_P(FaultSurvival, DriverStalls) {
         std::atomic<int> stalls{1};
         std::atomic<bool> inside{false};
         std::atomic<bool> left{false};
+        std::atomic<std::int64_t> secondThread{0};
+        std::atomic<bool> secondReturned{false};
         this->Driver().Reset();
+        // The first call stays until the second has got as far as it can:
+        // asleep on a lock the first holds, or (wrongly) back.
         this->Driver().SetScript([&](const DriverCall&, DriverReply&) {
             if (stalls.fetch_sub(1) != 1) return;
             inside = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            static_cast<void>(InBeforeAsleep(secondThread, SleepKind::kLock, std::chrono::milliseconds(50),
+                                             [&] { return secondReturned.load(); }));
             left = true;
         });
         auto first = std::async(std::launch::async, [&] {
@@ -142,8 +148,10 @@ TYPED_TEST_P(FaultSurvival, DriverStalls) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!inside && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
         ASSERT_TRUE(inside) << "the first call never reached the driver";
+        secondThread = SystemThreadId();
         if (waiting->prepare != nullptr) waiting->prepare();
         const Verdict second = waiting->run();
+        secondReturned = true;
         EXPECT_TRUE(left) << "the second call ran while the first was inside the driver";
         if (waiting->cleanup != nullptr) waiting->cleanup();
         const Verdict outcome = first.get();
