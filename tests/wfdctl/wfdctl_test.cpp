@@ -139,6 +139,14 @@ TEST(WfdctlJson, EveryCommandPrintsOneDocumentWithTheWorldsValues) {
              EXPECT_EQ(sub["fields"]["uibc"], true);
              EXPECT_EQ(sub["fields"]["i2c_read_write"], false);
          }},
+        // The whole block, up to the version's last byte, a zero.
+        {"caps --raw", "caps",
+         [](const json& d) {
+             ASSERT_TRUE(d.contains("raw") && d["raw"].is_string()) << d.dump();
+             const std::string raw = d["raw"].get<std::string>();
+             EXPECT_EQ(raw.size(), 2u * 1084);
+             EXPECT_TRUE(raw.ends_with("01000200")) << raw.substr(raw.size() - 16);
+         }},
         {"dcm", "dcm", [](const json& d) { EXPECT_EQ(d["dcm_capable"], true); }},
         {"ies get", "ies get",
          [](const json& d) {
@@ -216,6 +224,8 @@ TEST(WfdctlText, CommandsPrintTheirLines) {
           "  #0  index 0   02:aa:00:00:00:01  Test PAN  [peer-to-peer]", "  #1  index 1   02:aa:00:00:00:02  Test WLAN"}},
         {"dcm", {"DCM capable: yes"}},
         {"caps", {"WFD enabled:  yes", "WFD version:  1.2 (01 00 02 00)", "  [ 7] WFD Extended Capability (length 2)"}},
+        // The raw block's last row ends with the version, its zero included.
+        {"caps --raw", {"raw block:", "  0430  00 00 00 00 00 00 00 00 01 00 02 00              ............"}},
         {"connected", {"1 device:", "  02:bb:00:00:00:01  Known Sink  session 0x00000007"}},
         {"devices", {"1 device:", "  02:bb:00:00:00:01  Known Sink", "      [ 0] WFD Device Information (length 6)"}},
         {"discover", {"discovery: 2 new, 3 in the list", "  02:bb:00:00:00:03  Second Found"}},

@@ -37,10 +37,11 @@ void RunCaps(Context&, Output& out, const CapsOptions& options) {
         out.Line("capabilities:");
         for (const std::string& line : IesToText(decoded, "  ")) out.Line(line);
     }
+    // Every byte of the block: its zeros too, the version's among them.
+    const std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t*>(caps.get()), size);
     if (options.raw) {
         out.Line("raw block:");
-        const std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t*>(caps.get()), size);
-        for (const std::string& line : HexDumpLines(whole.first(TrimmedLength(whole)))) out.Print("  {}", line);
+        for (const std::string& line : HexDumpLines(whole)) out.Print("  {}", line);
     }
 
     out.Doc()["size"] = size;
@@ -49,7 +50,10 @@ void RunCaps(Context&, Output& out, const CapsOptions& options) {
     out.Doc()["version_bytes"] = HexString(version);
     out.Doc()["status"] = HexString(status);
     out.Doc()["capabilities"] = enabled ? IesToJson(decoded) : Json();
-    if (options.raw) out.Doc()["capabilities_raw"] = HexString(capabilities);
+    if (options.raw) {
+        out.Doc()["raw"] = HexString(whole);
+        out.Doc()["capabilities_raw"] = HexString(capabilities);
+    }
 }
 
 void RunDcm(Context&, Output& out) {
