@@ -21,6 +21,7 @@
 #include "events/events_recorder.h"
 #include "events/walks.h"
 #include "platform/platform.h"
+#include "support/thread_sleep.h"
 
 namespace vellox::test {
 namespace {
@@ -227,13 +228,16 @@ TEST_F(EventsInternalTest, AMoveWithoutMemoryWaitsOrKeepsThePlace) {
     ASSERT_EQ(RegisterNumbered(0, 100), 0);  // into the spare; the old array is walked
     AllocationFaults::Arm(0, -1);
     std::atomic<bool> moved{false};
+    std::atomic<std::int64_t> moverThread{0};
     VELLOX_RESULT result = -1;
     std::thread mover([&] {
+        moverThread = vellox::test::SystemThreadId();
         result = RegisterNumbered(1, 101);
         moved = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(moved.load());  // waits for the held delivery
+    // Waits for the held delivery, asleep between its looks at it.
+    EXPECT_FALSE(vellox::test::InBeforeAsleep(moverThread, vellox::test::SleepKind::kPause,
+                                              std::chrono::milliseconds(50), [&] { return moved.load(); }));
     release.set_value();
     mover.join();
     AllocationFaults::Disarm();

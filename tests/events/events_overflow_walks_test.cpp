@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "events/events_recorder.h"
+#include "support/thread_sleep.h"
 
 namespace vellox::test {
 namespace {
@@ -106,6 +107,7 @@ TEST_F(OverflowWalksTest, NestedDeliveryEndsNotTheOuterOne) {
     ASSERT_EQ(Register(&CallbackB), 0);
     std::thread deregistering;
     std::atomic<bool> returned{false};
+    std::atomic<std::int64_t> deregisterer{0};
     bool returnedInside = true;
     std::size_t callsWhenReturned = 0;
     CallRecord::Get().SetAction('A', [&](OVARN_EVENT* event) {
@@ -113,12 +115,14 @@ TEST_F(OverflowWalksTest, NestedDeliveryEndsNotTheOuterOne) {
         OVARN_EVENT inner = MakeEvent(kPanAddress, 1, 2);
         EXPECT_EQ(KetraSim_DeliverNow(&inner), 1);
         deregistering = std::thread([&] {
+            deregisterer = vellox::test::SystemThreadId();
             EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackB), 0);
             callsWhenReturned = Calls().size();
             returned = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        returnedInside = returned.load();
+        // Asleep between its looks at this delivery, or (wrongly) back.
+        returnedInside = vellox::test::InBeforeAsleep(deregisterer, vellox::test::SleepKind::kPause,
+                                                      std::chrono::milliseconds(100), [&] { return returned.load(); });
     });
     DeliverOnANewThread(MakeEvent(kPanAddress, 1, 1));
     deregistering.join();
@@ -156,13 +160,17 @@ TEST_F(OverflowWalksTest, DeregistrationWaitsForADeliveryWithoutASlot) {
 
     std::atomic<bool> returned{false};
     std::atomic<std::size_t> callsWhenReturned{0};
+    std::atomic<std::int64_t> deregisterer{0};
     std::thread deregistering([&] {
+        deregisterer = vellox::test::SystemThreadId();
         EXPECT_EQ(WifiPanDeregisterWfdCallback(&CallbackB), 0);
         callsWhenReturned = Calls().size();
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(returned.load()) << "returned while a delivery that may call the callback was running";
+    // Asleep between its looks at the delivery, or (wrongly) back.
+    EXPECT_FALSE(vellox::test::InBeforeAsleep(deregisterer, vellox::test::SleepKind::kPause,
+                                              std::chrono::milliseconds(100), [&] { return returned.load(); }))
+        << "returned while a delivery that may call the callback was running";
     {
         const std::lock_guard lock(mutex);
         release = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "events/events_recorder.h"
+#include "support/thread_sleep.h"
 
 namespace vellox::test {
 namespace {
@@ -604,15 +605,20 @@ TEST_F(EventsTest, FailedWithdrawalOfTheLastStillWaitsForTheDeliveryThatMayCallI
         std::atomic<bool> returned{false};
         std::atomic<bool> returnedBeforeTheDeliveryEnded{false};
         VELLOX_RESULT result = 0;
+        std::atomic<std::int64_t> deregisterer{0};
         std::thread deregistering([&] {
+            deregisterer = vellox::test::SystemThreadId();
             result = WifiPanDeregisterWfdCallback(&CallbackA);
             returnedBeforeTheDeliveryEnded = !finished.load();
             returned = true;
         });
-        // The management library has answered; a deregistration that did
-        // not wait would return within moments of that.
+        // The management library has answered; from there the deregistration
+        // waits for the delivery, asleep between its looks at it, or
+        // (wrongly) returns.
         while (ManagementCalls(KETRA_SIM_CALL_DEREGISTER) == 0) std::this_thread::yield();
-        for (int i = 0; i < 100 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        static_cast<void>(vellox::test::InBeforeAsleep(deregisterer, vellox::test::SleepKind::kPause,
+                                                       std::chrono::milliseconds(200),
+                                                       [&] { return returned.load(); }));
         release = true;
         deregistering.join();
         KetraSim_WaitIdle();
@@ -648,19 +654,25 @@ TEST_F(EventsTest, RegistrationWaitingForItsTurnGoesOnWhenTheManagementCallThrow
     struct Held {
         std::atomic<int> calls{0};
         std::atomic<bool> inside{false};
+        std::atomic<std::int64_t> waiter{0};
         std::atomic<bool> waiterReturned{false};
         std::atomic<bool> waiterReturnedInside{true};
     };
     static Held s_held;
     s_held.calls = 0;
     s_held.inside = false;
+    s_held.waiter = vellox::test::SystemThreadId();
     s_held.waiterReturned = false;
     s_held.waiterReturnedInside = true;
     KetraSim_SetRegisterHook(
         [](void*) {
             if (s_held.calls++ != 0) return;
             s_held.inside = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The waiting registration is asleep between its looks at the
+            // call in progress, or (wrongly) back.
+            static_cast<void>(vellox::test::InBeforeAsleep(s_held.waiter, vellox::test::SleepKind::kPause,
+                                                           std::chrono::milliseconds(100),
+                                                           [] { return s_held.waiterReturned.load(); }));
             s_held.waiterReturnedInside = s_held.waiterReturned.load();
             throw std::runtime_error("management library fault");
         },

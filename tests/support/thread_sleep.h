@@ -17,8 +17,9 @@ std::int64_t SystemThreadId();
 std::int64_t SystemProcessId();
 
 // The wait a thread is expected to sleep in: a lock of its own process
-// (a futex on Linux) or a file lock (flock).
-enum class SleepKind { kLock, kFileLock };
+// (a futex on Linux), a file lock (flock), or a timed pause of its own, as
+// a wait that looks again and again at a condition takes between looks.
+enum class SleepKind { kLock, kFileLock, kPause };
 
 enum class Asleep { kYes, kNo, kNotShown };
 

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -31,12 +32,24 @@ std::int64_t SystemProcessId() { return static_cast<std::int64_t>(getpid()); }
 // between entering the call and sleeping in it does not count.
 Asleep AsleepIn(std::int64_t process, std::int64_t thread, SleepKind kind) {
     const std::string task = "/proc/" + std::to_string(process) + "/task/" + std::to_string(thread);
-    const long number = kind == SleepKind::kLock ? SYS_futex : SYS_flock;
+    const auto calls = [kind](long number) {
+        switch (kind) {
+        case SleepKind::kLock:
+            return number == SYS_futex;
+        case SleepKind::kFileLock:
+            return number == SYS_flock;
+        case SleepKind::kPause:
+            return number == SYS_nanosleep || number == SYS_clock_nanosleep;
+        }
+        return false;
+    };
     // "<number> <arguments...>", or "running".
     const auto inCall = [&]() -> std::optional<bool> {
         const std::optional<std::string> call = Contents(task + "/syscall");
         if (!call) return std::nullopt;
-        return call->rfind(std::to_string(number) + " ", 0) == 0;
+        char* end = nullptr;
+        const long number = std::strtol(call->c_str(), &end, 10);
+        return end != call->c_str() && *end == ' ' && calls(number);
     };
     // "<id> (<name>) <state> ...": the name may hold spaces and brackets.
     const auto sleeping = [&] {
