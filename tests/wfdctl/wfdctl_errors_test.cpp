@@ -72,6 +72,11 @@ TEST(WfdctlHelpCommand, ShowsTheProgramsOrTheNamedCommandsHelp) {
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_NE(one.out.find("Usage: wfdctl ies set"), std::string::npos) << one.out;
     EXPECT_NE(one.out.find("--mode"), std::string::npos) << one.out;
+
+    // Its own help says that it takes a command's words.
+    const ToolRun itself = RunTool("help help");
+    EXPECT_EQ(itself.exitCode, 0) << itself.err;
+    EXPECT_NE(itself.out.find("Usage: wfdctl help [OPTIONS] [command...]\n"), std::string::npos) << itself.out;
 }
 
 TEST(WfdctlJsonUsage, EveryUsageErrorIsADocumentOnStandardOutput) {

@@ -175,6 +175,8 @@ int RunShellLines(Context& context, const std::vector<std::string>& lines) {
 void AddSessionCommands(CLI::App& app, Selection& selection) {
     CLI::App* help = app.add_subcommand("help", "Show the help of wfdctl, or of a command (help ies set)");
     help->allow_extras();
+    // Shown in the help's own usage; the words are read before any parse.
+    help->add_option("command", "The words of a command, as after wfdctl (ies set)")->expected(0, -1);
     CLI::App* shell = app.add_subcommand(
         "shell",
         "Read commands from standard input, one per line, with the same syntax, all in one world; events that arrive "
