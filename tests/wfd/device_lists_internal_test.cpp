@@ -22,6 +22,7 @@
 #include "support/initialised_fixture.h"
 #include "platform/platform.h"
 #include "support/standins.h"
+#include "support/thread_sleep.h"
 #include "wfd/connected_list.h"
 #include "wfd/list_fetch.h"
 #include "wfd/named_mutex_host.h"
@@ -196,14 +197,16 @@ INSTANTIATE_TEST_SUITE_P(BothLists, AllocationFailureTest, ::testing::ValuesIn(A
 
 // Waits (without a time limit: a hang is the failure) until the fetch on
 // another thread has opened its function trace, i.e. is about to take its
-// locks, then gives it a moment to take the first one. The moment does not
-// decide the outcome of a fetch that takes its locks in its own order; it
-// only lets one that takes them the wrong way round get caught holding the
-// wrong lock.
-void AwaitEntry(const TraceCapture& trace, const char* fetchName) {
+// locks, then until it sleeps on the lock that this thread holds (or has
+// returned): by then it has taken whatever it takes first. A fetch that
+// takes its locks in its own order is not held up by this; one that takes
+// them the wrong way round is caught holding the wrong lock.
+void AwaitEntry(const TraceCapture& trace, const char* fetchName, const std::atomic<std::int64_t>& fetchThread,
+                const std::atomic<bool>& fetched) {
     const std::string entry = std::string("-->> ") + fetchName + "()";
     while (trace.Count(53, entry) == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    static_cast<void>(vellox::test::InBeforeAsleep(fetchThread, vellox::test::SleepKind::kLock,
+                                                   std::chrono::milliseconds(100), [&] { return fetched.load(); }));
 }
 
 class LockOrderTest : public vellox::test::InitialisedStandInTest {};
@@ -215,13 +218,17 @@ TEST_F(LockOrderTest, DiscoveredFetchTakesTheApiLockFirst) {
     Driver().OnCommand(1212, Replies(DiscoveredBlock({150, 200}), {{494, 0}}));
     Outcome out;
     std::thread fetch;
+    std::atomic<std::int64_t> fetchThread{0};
+    std::atomic<bool> fetched{false};
     {
         vellox::CCriticalSectionHost apiLock(vellox::frame::ApiLock());
         fetch = std::thread([&] {
+            fetchThread = vellox::test::SystemThreadId();
             OVARN_WIFI_HEADER header{0, 144};
             out = CallDiscovered(&header, 0);
+            fetched = true;
         });
-        AwaitEntry(Trace(), "GetWFDDiscDeviceDataListInternal");
+        AwaitEntry(Trace(), "GetWFDDiscDeviceDataListInternal", fetchThread, fetched);
         const vellox::platform::MachineMutex mutex("Global\\PANAPI_DISCOVERY_LIST_MUTEX");
         EXPECT_TRUE(mutex.Held());
         EXPECT_EQ(Driver().CallsOf(1212).size(), 0u);
@@ -238,14 +245,18 @@ TEST_F(LockOrderTest, ConnectedFetchTakesItsMutexFirst) {
     Driver().OnCommand(1215, Replies(ConnectedBlock(100), {{100, 0}}));
     Outcome out;
     std::thread fetch;
+    std::atomic<std::int64_t> fetchThread{0};
+    std::atomic<bool> fetched{false};
     {
         const vellox::platform::MachineMutex mutex("Global\\PANAPI_CONNECTED_LIST_MUTEX");
         ASSERT_TRUE(mutex.Held());
         fetch = std::thread([&] {
+            fetchThread = vellox::test::SystemThreadId();
             OVARN_WIFI_HEADER header{0, 56};
             out = CallConnected(&header, 0);
+            fetched = true;
         });
-        AwaitEntry(Trace(), "GetWFDConnectedDevListInternal");
+        AwaitEntry(Trace(), "GetWFDConnectedDevListInternal", fetchThread, fetched);
         OVARN_WIFI_HEADER discoveryHeader{0, 60};
         std::uint8_t parameters[60] = {};
         EXPECT_EQ(WifiPanInitiateWfdDiscovery(&discoveryHeader, parameters), TOVAL_S_OK);
