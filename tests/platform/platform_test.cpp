@@ -36,18 +36,23 @@ void ExpectExclusive(Hold hold, Acquire acquire) {
     // Atomics: a machine-wide mutex is a kernel object that ThreadSanitizer
     // cannot see as ordering memory, so the mark must not need it to.
     std::atomic<bool> arrived{false};
+    std::atomic<std::int64_t> otherThread{0};
     std::atomic<int> mark{0};
     std::atomic<int> seen{-1};
     std::thread other;
     {
         auto held = hold();
         other = std::thread([&] {
+            otherThread.store(vellox::test::SystemThreadId());
             arrived.store(true);
             auto got = acquire();
             seen.store(mark.load());
         });
         while (!arrived.load()) std::this_thread::yield();
-        for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+        // Until it sleeps on the lock, or (wrongly) got in.
+        static_cast<void>(vellox::test::InBeforeAsleep(otherThread, vellox::test::SleepKind::kLock,
+                                                       std::chrono::milliseconds(20),
+                                                       [&] { return seen.load() != -1; }));
         mark.store(1);
     }
     other.join();
