@@ -4,7 +4,8 @@
 // has got.
 //
 //   device_lists_peer follow <discovered|connected> <folder>
-//       writes "follower-started", fetches the list (its first request
+//       writes "follower-started" (holding its process and thread ids,
+//       "<process> <thread>"), fetches the list (its first request
 //       writes "follower-first-request"), then writes "follower-done"
 //       holding the result and the size.
 //   device_lists_peer die-holding <discovered|connected> <folder>
@@ -24,6 +25,7 @@
 #include <sim/q52_sim.h>
 #include <vellox/vellox.h>
 
+#include "support/thread_sleep.h"
 #include "wfd/device_lists_blocks.h"
 
 namespace {
@@ -88,7 +90,10 @@ int main(int argc, char** argv) {
     KetraSim_Reset();
     Q52Sim_SetHandler(Serve, &peer);
     WifiPanInitializeVellox();
-    if (!peer.dieHolding) Mark(peer.folder, "follower-started");
+    if (!peer.dieHolding) {
+        Mark(peer.folder, "follower-started",
+             std::to_string(vellox::test::SystemProcessId()) + " " + std::to_string(vellox::test::SystemThreadId()));
+    }
 
     VELLOX_RESULT result = 0;
     std::uint32_t size = 0;

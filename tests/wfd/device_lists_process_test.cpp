@@ -5,12 +5,14 @@
 // The second process is device_lists_peer (see there), started through the
 // shell with the command prefix and suffix the build names for this
 // platform.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "device_lists_peer_command.h"
 #include "support/initialised_fixture.h"
 #include "support/standins.h"
+#include "support/thread_sleep.h"
 
 namespace {
 
@@ -86,15 +89,21 @@ TEST_P(AcrossProcessesTest, SecondFetchBeginsAfterTheFirstsLastRequest) {
         const std::size_t request = Driver().CallsOf(list.command).size();
         if (request == 2) {
             // In the middle of this fetch, with the list's mutex held: the
-            // other process starts its own fetch of the same list. It is
-            // given a moment to get as far as it can, which only matters
-            // if the mutex does not hold it back.
+            // other process starts its own fetch of the same list, and gets
+            // as far as it can: asleep on the mutex's file lock, or (when
+            // the mutex does not hold it back) to its first request.
             ASSERT_EQ(std::system((VELLOX_BACKGROUND_PREFIX + PeerCommand("follow", list, folder) +
                                    VELLOX_BACKGROUND_SUFFIX)
                                       .c_str()),
                       0);
-            folder.Await("follower-started");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::istringstream ids(folder.Await("follower-started"));
+            std::int64_t process = 0;
+            std::int64_t thread = 0;
+            ASSERT_TRUE(ids >> process >> thread) << "the follower did not say who it is";
+            const std::atomic<std::int64_t> follower{thread};
+            static_cast<void>(vellox::test::InBeforeAsleep(process, follower, vellox::test::SleepKind::kFileLock,
+                                                           std::chrono::milliseconds(300),
+                                                           [&] { return folder.Has("follower-first-request"); }));
         }
         if (request == 3) followerAskedBeforeOurLast = folder.Has("follower-first-request");
     });
