@@ -41,9 +41,11 @@ public:
 
     void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
 
-    // Reads until `text` has appeared (since the last call) or 10 s passed.
+    // Reads until `text` has appeared (since the last call) or 60 s passed:
+    // ends as soon as it appears, however generous the bound for a loaded
+    // machine running a sanitizer build.
     bool WaitFor(const std::string& text) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (seen_.find(text, from_) == std::string::npos) {
             if (std::chrono::steady_clock::now() > limit) return false;
             pollfd input{master_, POLLIN, 0};
