@@ -422,16 +422,19 @@ TEST(MachineMutex, IsRecursiveOnOneThreadAndExcludesOthersUntilFullyReleased) {
         });
     // Let go of the inner one only: still held.
     std::atomic<bool> gotIn{false};
+    std::atomic<std::int64_t> otherThread{0};
     std::thread other;
     {
         MachineMutex outer(name.c_str());
         { MachineMutex inner(name.c_str()); }
         other = std::thread([&] {
+            otherThread.store(vellox::test::SystemThreadId());
             MachineMutex m(name.c_str());
             gotIn.store(true);
         });
-        for (int i = 0; i < 1000; ++i) std::this_thread::yield();
-        EXPECT_FALSE(gotIn.load()) << "another thread got in while the outer holder still held it";
+        EXPECT_FALSE(vellox::test::InBeforeAsleep(otherThread, vellox::test::SleepKind::kLock,
+                                                  std::chrono::milliseconds(20), [&] { return gotIn.load(); }))
+            << "another thread got in while the outer holder still held it";
     }
     other.join();
     EXPECT_TRUE(gotIn.load());
