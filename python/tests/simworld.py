@@ -6,13 +6,8 @@ import ctypes
 import os
 import time
 
-_LIBRARY_DIR = os.path.dirname(os.environ["VELLOX_LIBRARY"])
-
-
-def _stand_in(name):
-    # Already loaded as the library's dependency: the same object comes back.
-    return ctypes.CDLL(os.path.join(_LIBRARY_DIR, name))
-
+import stand_ins
+from stand_ins import Q52SIM_HANDLER
 
 _shim = ctypes.CDLL(os.environ["VELLOX_PY_SCENARIO_LIBRARY"])
 _shim.VelloxPyApplyScenario.argtypes = (ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t)
@@ -20,20 +15,11 @@ _shim.VelloxPyApplyScenario.restype = ctypes.c_int
 _shim.VelloxPyDefaultScenario.argtypes = (ctypes.c_char_p, ctypes.c_size_t)
 _shim.VelloxPyDefaultScenario.restype = ctypes.c_size_t
 
-ketra = _stand_in("libketraapi.so")
-q52 = _stand_in("libq52mudll.so")
-ketra.KetraSim_IsRegistered.restype = ctypes.c_int
-ketra.KetraSim_WaitIdle.restype = None
-ketra.KetraSim_DeliveredCount.restype = ctypes.c_uint64
-ketra.KetraSim_CallCount.restype = ctypes.c_uint32
-# KetraSim_CallCount's entry points
-KETRA_CALL_GET_ADAPTER_LIST = 0
-KETRA_CALL_UNINITIALIZE = 4
-q52.Q52Sim_TimelinePending.restype = ctypes.c_int
-q52.Q52Sim_GetLastSetting.argtypes = (ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32)
-q52.Q52Sim_GetLastSetting.restype = ctypes.c_uint32
-q52.Q52Sim_LastListOption.restype = ctypes.c_int32
-q52.Q52Sim_DiscoveryStarted.restype = ctypes.c_uint32
+ketra = stand_ins.load("libketraapi.so")
+q52 = stand_ins.load("libq52mudll.so")
+nomix = stand_ins.load("libnomix.so")
+KETRA_CALL_GET_ADAPTER_LIST = stand_ins.KETRA_SIM_CALL_GET_ADAPTER_LIST
+KETRA_CALL_UNINITIALIZE = stand_ins.KETRA_SIM_CALL_UNINITIALIZE
 
 
 def default_scenario():
@@ -68,20 +54,6 @@ def wait_timeline():
 
 def registered():
     return bool(ketra.KetraSim_IsRegistered())
-
-
-class Q52SIM_CALL(ctypes.Structure):
-    _fields_ = [("mac", ctypes.c_void_p), ("command", ctypes.c_uint32), ("window", ctypes.c_void_p),
-                ("arg4", ctypes.c_uint32), ("arg5", ctypes.c_uint32), ("request", ctypes.c_void_p),
-                ("requestSize", ctypes.c_uint32), ("response", ctypes.c_void_p), ("responseSize", ctypes.c_uint32)]
-
-
-class Q52SIM_REPLY(ctypes.Structure):
-    _fields_ = [("result", ctypes.c_int32), ("bytesReturned", ctypes.c_uint32), ("status", ctypes.c_uint32)]
-
-
-Q52SIM_HANDLER = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(Q52SIM_CALL), ctypes.POINTER(Q52SIM_REPLY))
-q52.Q52Sim_SetHandler.argtypes = (Q52SIM_HANDLER, ctypes.c_void_p)
 
 
 class driver:

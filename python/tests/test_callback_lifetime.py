@@ -10,12 +10,9 @@ import textwrap
 
 PRELUDE = """
 import ctypes, gc, os, sys
-import vellox
+import stand_ins, vellox
 from vellox import _library, records
-ketra = ctypes.CDLL(os.path.join(os.path.dirname(os.environ["VELLOX_LIBRARY"]), "libketraapi.so"))
-ketra.KetraSim_IsRegistered.restype = ctypes.c_int
-ketra.KetraSim_InjectEvent.restype = ctypes.c_int
-ketra.KetraSim_DeliverNow.restype = ctypes.c_int
+ketra = stand_ins.load("libketraapi.so")
 lib = _library.load()
 ANY_ADAPTER = records.OVARN_EVENT(dwEventCode=vellox.ANY_ADAPTER)
 """
@@ -23,6 +20,8 @@ ANY_ADAPTER = records.OVARN_EVENT(dwEventCode=vellox.ANY_ADAPTER)
 
 def run(script):
     env = {k: v for k, v in os.environ.items() if k not in ("VELLOX_PY_SCENARIO_LIBRARY", "VELLOX_SIM_SCENARIO")}
+    # The stand-ins' typed controls (stand_ins.py) beside this file.
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, (os.path.dirname(__file__), env.get("PYTHONPATH"))))
     return subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(script)], env=env, capture_output=True,
                           text=True, timeout=30)
 
@@ -36,7 +35,7 @@ other_record = records.OVARN_CALLBACK(other, None)
 def register_other(_context):
     # Another registration while the management library holds the refused one:
     # the library then keeps the refused callback listed.
-    ketra.KetraSim_SetRegisterHook(None, None)
+    ketra.KetraSim_SetRegisterHook(stand_ins.KETRA_SIM_HOOK(), None)
     print("other", lib.WifiPanRegisterWfdCallback(ctypes.byref(other_record)))
 
 with vellox.open() as v:

@@ -59,7 +59,7 @@ def test_an_explicit_path_is_the_same_loaded_library(world):
 
 def test_a_failed_trace_registration_warns_and_the_library_works(world):
     world()
-    nomix = ctypes.CDLL(os.path.join(os.path.dirname(LIBRARY), "libnomix.so"))
+    nomix = simworld.nomix
     nomix.NomixSim_ForceRegisterResult(1, ctypes.c_int32(-2147024809))
     try:
         with pytest.warns(vellox.VelloxWarning, match="WifiPanInitializeVellox failed: unknown result"):
@@ -73,7 +73,7 @@ def test_a_failed_trace_registration_warns_and_the_library_works(world):
 
 def test_a_warning_made_an_error_still_uninitialises(world):
     world()
-    nomix = ctypes.CDLL(os.path.join(os.path.dirname(LIBRARY), "libnomix.so"))
+    nomix = simworld.nomix
     uninitialised = simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_UNINITIALIZE)
     nomix.NomixSim_ForceRegisterResult(1, ctypes.c_int32(-2147024809))
     try:

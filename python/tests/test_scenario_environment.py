@@ -36,12 +36,9 @@ OFFICE = {
 }
 
 EVERY_FUNCTION = """
-import ctypes, json, os, time, vellox
-stand_ins = os.path.dirname(os.environ["VELLOX_LIBRARY"])
-q52 = ctypes.CDLL(os.path.join(stand_ins, "libq52mudll.so"))
-ketra = ctypes.CDLL(os.path.join(stand_ins, "libketraapi.so"))
-q52.Q52Sim_TimelinePending.restype = ctypes.c_int
-ketra.KetraSim_WaitIdle.restype = None
+import json, time, stand_ins, vellox
+q52 = stand_ins.load("libq52mudll.so")
+ketra = stand_ins.load("libketraapi.so")
 out = {}
 with vellox.open() as v:
     out["adapters"] = [[a.position, a.index, a.mac, a.description, a.pan] for a in v.adapters()]
@@ -92,6 +89,8 @@ def run(script, scenario, tmp_path):
     path.write_text(json.dumps(scenario, indent=2))
     env = {k: v for k, v in os.environ.items() if k != "VELLOX_PY_SCENARIO_LIBRARY"}
     env["VELLOX_SIM_SCENARIO"] = str(path)
+    # The stand-ins' typed controls (stand_ins.py) beside this file.
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, (os.path.dirname(__file__), env.get("PYTHONPATH"))))
     return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], env=env, capture_output=True, text=True,
                           timeout=120)
 
