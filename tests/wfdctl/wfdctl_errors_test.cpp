@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vellox/vellox.h>
 
 #include "run_tool.h"
 
@@ -89,6 +90,8 @@ TEST(WfdctlJsonUsage, EveryUsageErrorIsADocumentOnStandardOutput) {
         "--json --scenario wfdctl_test_missing.json adapters",
         "--json scenario check wfdctl_test_missing.json",
         "--json discover --duration soon",
+        // --json after another global option and its value.
+        "--scenario wfdctl_test_missing.json --json frobnicate",
     };
     for (const std::string& arguments : cases) {
         SCOPED_TRACE(arguments);
@@ -161,6 +164,10 @@ TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {
         {"qos delete", "00000000"},  // no data: a record of zeros, as the help says
         {"set go-noa --header-size 12 --u32 1", "010000000000000000000000"},
         {"set sta-sleep 01 --size 3", "010000"},
+        // At the edges of the rules: data exactly --size long, a one-digit
+        // hex word.
+        {"set sta-sleep 0102 --size 2", "0102"},
+        {"set sta-sleep --u32 0x5", "05000000"},
     };
     for (const SentCase& c : sent) {
         SCOPED_TRACE(c.arguments);
@@ -248,6 +255,27 @@ TEST(WfdctlIes, ModeTwoSaysItSentAnEmptyBlockInTextAndJson) {
     EXPECT_EQ(doc["raw"], "");
     EXPECT_EQ(doc["not_sent"], 2);
     EXPECT_FALSE(doc.contains("decoded"));
+    // No bytes at all are fine where none are sent.
+    const ToolRun none = RunTool("--json ies set --mode 2 -");
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(json::parse(none.out, nullptr, false)["not_sent"], 0) << none.out;
+}
+
+TEST(WfdctlIes, TheLargestBlockIsSentAndOneByteMoreIsRefused) {
+    // Bare bytes, as a file: the block's size is what counts, not its form.
+    const auto file = [](const std::string& name, std::size_t size) {
+        std::ofstream(name, std::ios::binary) << std::string(size, '\x01');
+        return name;
+    };
+    const ToolRun largest = RunTool("--json ies set @" + file("wfdctl_test_ies_4344.bin", OVARN_PAN_WFD_IES_MAX));
+    EXPECT_EQ(largest.exitCode, 0) << largest.err;
+    const json doc = json::parse(largest.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << largest.out;
+    EXPECT_EQ(doc["size"], OVARN_PAN_WFD_IES_MAX);
+    const ToolRun over = RunTool("ies set @" + file("wfdctl_test_ies_4345.bin", OVARN_PAN_WFD_IES_MAX + 1));
+    EXPECT_EQ(over.exitCode, 2);
+    EXPECT_EQ(over.err, "wfdctl: ies set: 4345 bytes given, at most 4344 fit one command\n");
+    EXPECT_EQ(over.out, "");
 }
 
 TEST(WfdctlEvents, WithoutABoundTheHelpSaysWhatEndsIt) {

@@ -168,6 +168,7 @@ TEST(WfdctlShell, AQuoteThatIsNotClosedWhereItShouldBeIsAUsageErrorNotAnotherCom
         {"ies set `0a 00", "unbalanced quote: the ` at column 9 is never closed"},
         {"ies set \"0a\\\"", "unbalanced quote: the \" at column 9 is never closed"},
         {"ies set \"00\"12", "the quote \" that closes at column 12 must end its word: put a blank after it"},
+        {"ies set \"00\"1", "the quote \" that closes at column 12 must end its word: put a blank after it"},
     };
     std::string script = "# a comment's quote isn't one\n";
     for (const Case& c : cases) script += c.line + "\n";

@@ -678,4 +678,114 @@ TEST(WfdctlDocs, TheScenarioPagesFailuresAreWhatTheToolPrints) {
     EXPECT_TRUE((registration.out + registration.err).starts_with(events[1].str())) << registration.out << registration.err;
 }
 
+// A world whose values go the other way from the first one's: an adapter
+// index that is not its list position, WFD off, no DCM, and a peer
+// found long after the first, so that a run which ignored --count or
+// --duration would show what came later, or not end.
+constexpr const char* kOtherWorld = R"({
+  "adapters": [
+    {"index": 0, "mac": "02:cc:00:00:00:01", "name": "Other PAN"},
+    {"index": 9, "mac": "02:cc:00:00:00:02", "name": "Ninth WLAN"}
+  ],
+  "peers": [
+    {"mac": "02:dd:00:00:00:01", "name": "Soon", "found_after_ms": 5},
+    {"mac": "02:dd:00:00:00:02", "name": "Much Later", "found_after_ms": 4000}
+  ],
+  "wfd": {"enabled": false},
+  "dcm_capable": false
+})";
+
+TEST(WfdctlOtherWorld, EachValueIsTheWorldsNotTheFirstWorldsNorAPosition) {
+    const std::string world = WriteScenario("wfdctl_test_other_values.json", kOtherWorld);
+    const auto runJson = [&](const std::string& arguments) {
+        const ToolRun run = RunTool("--scenario " + world + " --json " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return json::parse(run.out, nullptr, false);
+    };
+    const std::vector<JsonCase> cases = {
+        {"adapters", "adapters",
+         [](const json& d) {
+             ASSERT_EQ(d["adapters"].size(), 2u);
+             EXPECT_EQ(d["adapters"][0]["index"], 0);
+             EXPECT_EQ(d["adapters"][1]["index"], 9);
+             EXPECT_EQ(d["adapters"][1]["position"], 1);
+         }},
+        {"caps", "caps",
+         [](const json& d) {
+             EXPECT_EQ(d["wfd_enabled"], false);
+             EXPECT_TRUE(d["capabilities"].is_null()) << d.dump();
+         }},
+        {"dcm", "dcm", [](const json& d) { EXPECT_EQ(d["dcm_capable"], false); }},
+        // The list holds one device once the first is found: discovery ends
+        // there, not when the later one comes.
+        {"discover --count 1", "discover",
+         [](const json& d) {
+             EXPECT_EQ(Names(d["found"]), std::vector<std::string>{"Soon"});
+             EXPECT_EQ(d["list"]["count"], 1);
+         }},
+        // Discovery not started: nothing comes, and the run ends on time.
+        {"events --duration 200", "events", [](const json& d) { EXPECT_EQ(d["count"], 0); }},
+    };
+    for (const JsonCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const json doc = runJson(c.arguments);
+        ASSERT_TRUE(doc.is_object());
+        EXPECT_EQ(doc["command"], c.command);
+        c.check(doc);
+    }
+
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"adapters", "  #0  index 0   02:cc:00:00:00:01  Other PAN  [peer-to-peer]"},
+        {"adapters", "  #1  index 9   02:cc:00:00:00:02  Ninth WLAN"},
+        {"caps", "WFD enabled:  no"},
+        {"caps", "capabilities: not asked for (WFD is not enabled)"},
+        {"dcm", "DCM capable: no"},
+        {"events --duration 200", "listening for 0.2 s"},
+    };
+    for (const auto& [arguments, line] : lines) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool("--scenario " + world + " " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> printed = OutputLines(run.out);
+        EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << "missing line: " << line << "\n" << run.out;
+    }
+}
+
+// scenario check counts the peers of the world the file makes: the file's
+// own, the crowd it asks for, or without either the stand-in's crowd, as
+// discovery in that world finds them.
+TEST(WfdctlScenario, CheckCountsThePeersThatDiscoveryFinds) {
+    struct CheckCase {
+        std::string file;
+        std::string text;
+        int timeline;          // the file's timeline items
+        int commandFailures;   // and its injected command failures
+    };
+    const std::vector<CheckCase> cases = {
+        {"wfdctl_test_no_peers_key.json", "{}", 0, 0},
+        {"wfdctl_test_crowd.json", R"({"generate_peers": 7, "timeline": [{"after_ms": 1, "event": {"code": 1}}]})", 1, 0},
+        {"wfdctl_test_two_peers.json",
+         R"({"peers": [{"mac": "02:00:00:00:00:01"}, {"mac": "02:00:00:00:00:02", "found_after_ms": 1}],
+             "timeline": [{"after_ms": 1, "event": {"code": 1}}, {"after_ms": 2, "event": {"code": 2}}],
+             "failures": {"commands": [{"command": 1243, "status": "0x00041BA1"}]}})",
+         2, 1},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string file = WriteScenario(c.file, c.text);
+        const ToolRun checked = RunTool("--json scenario check " + file);
+        ASSERT_EQ(checked.exitCode, 0) << checked.err;
+        const json report = json::parse(checked.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << checked.out;
+        const ToolRun found = RunTool("--scenario " + file + " --json discover");
+        ASSERT_EQ(found.exitCode, 0) << found.err;
+        const json discovery = json::parse(found.out, nullptr, false);
+        ASSERT_TRUE(discovery.is_object()) << found.out;
+        EXPECT_EQ(report["peers"], discovery["list"]["count"]);
+        EXPECT_EQ(report["peers"], discovery["list"]["devices"].size());
+        EXPECT_EQ(report["timeline"], c.timeline);
+        EXPECT_EQ(report["command_failures"], c.commandFailures);
+    }
+}
+
 }  // namespace
