@@ -1,11 +1,13 @@
 // The Win32 machine-wide mutex as other processes see it: its access list,
-// a holder that ended without releasing it, a wait that fails, a name it
-// cannot take, and memory that runs out while the process opens a name.
+// a mutex made by another user, a holder that ended without releasing it, a
+// wait that fails, a name it cannot take, the kept handle and its closing,
+// and memory that runs out while the process opens a name.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -188,12 +190,79 @@ TEST(MachineMutexWin32, FailedWaitHoldsNothingAndReleasesNothing) {
     EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
+// Nothing is kept of a name that could not be opened: once the other object
+// is gone, the next holder opens the mutex and gets it.
 TEST(MachineMutexWin32, NameHeldByAnotherKindOfObjectGivesNoMutexAndNoWait) {
     const std::string name = UniqueName("EVENT");
     OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, Wide(name).c_str()));
     ASSERT_TRUE(event);
+    {
+        MachineMutex mutex(name.c_str());
+        EXPECT_FALSE(mutex.Held());
+    }
+    EXPECT_EQ(vellox::platform::KeptMutexHandleSlot(name.c_str()), nullptr);
+    event.reset();
     MachineMutex mutex(name.c_str());
-    EXPECT_FALSE(mutex.Held());
+    EXPECT_TRUE(mutex.Held());
+    EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// Made by a process of another user, the mutex grants this one only what
+// its access list gives authenticated users: wait and release. Asking for
+// more than that when opening it would be refused, and the fetch would run
+// unguarded. The access list here also denies deletion outright: Wine,
+// unlike Windows, lets this process's token have rights that no entry
+// grants, but none that one denies.
+TEST(MachineMutexWin32, MutexMadeElsewhereWithOnlyWaitAndReleaseGrantedIsHeld) {
+    const std::string name = UniqueName("WAIT_RELEASE_ONLY");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x00010000;;;WD)(A;;0x00100001;;;WD)",
+                                                                     SDDL_REVISION_1, &descriptor, nullptr));
+    const std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof(attributes);
+    attributes.lpSecurityDescriptor = descriptor;
+    const OwnedHandle maker(CreateMutexW(&attributes, FALSE, Wide(name).c_str()));
+    ASSERT_TRUE(maker);
+    // The access list is in force: more than wait and release is refused.
+    const OwnedHandle tooMuch(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, Wide(name).c_str()));
+    ASSERT_FALSE(tooMuch) << "the access list of the test's mutex is not enforced";
+
+    MachineMutex mutex(name.c_str());
+    ASSERT_TRUE(mutex.Held());
+    EXPECT_EQ(ProbeFromAnotherThread(name), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// A process that the library's user starts with inheritance may hand the
+// mutex on: the kept handle is inheritable.
+TEST(MachineMutexWin32, KeptHandleIsInheritable) {
+    const std::string name = UniqueName("INHERIT");
+    { const MachineMutex mutex(name.c_str()); }
+    void** slot = vellox::platform::KeptMutexHandleSlot(name.c_str());
+    ASSERT_NE(slot, nullptr);
+    DWORD flags = 0;
+    ASSERT_TRUE(GetHandleInformation(*slot, &flags));
+    EXPECT_NE(flags & HANDLE_FLAG_INHERIT, 0u);
+}
+
+// Unloading closes every kept handle: the mutex, which no other process
+// has open, is gone, and a later holder opens it anew.
+TEST(MachineMutexWin32, ClosingTheKeptMutexesClosesTheirHandles) {
+    const std::string first = UniqueName("CLOSED_FIRST");
+    const std::string second = UniqueName("CLOSED_SECOND");
+    { const MachineMutex a(first.c_str()); }
+    { const MachineMutex b(second.c_str()); }
+    ASSERT_NE(vellox::platform::KeptMutexHandleSlot(first.c_str()), nullptr);
+    vellox::platform::CloseMachineMutexes();
+    for (const std::string& name : {first, second}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(vellox::platform::KeptMutexHandleSlot(name.c_str()), nullptr);
+        const OwnedHandle left(OpenMutexW(SYNCHRONIZE, FALSE, Wide(name).c_str()));
+        EXPECT_FALSE(left) << "a kept handle is still open";
+    }
+    const MachineMutex again(first.c_str());
+    EXPECT_TRUE(again.Held());
+    EXPECT_EQ(ProbeFromAnotherThread(first), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 // The first holder of a name opens the mutex and then allocates the record
