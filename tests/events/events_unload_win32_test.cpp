@@ -1,15 +1,18 @@
 // Unloading Vellox.dll with FreeLibrary: a registration that the management
 // library still holds names code that is about to go, so it is withdrawn
-// first; with none held, unloading makes no management call. This program
-// does not import Vellox.dll: it loads and unloads it at run time (Windows).
+// first; with none held, unloading makes no management call. The list
+// mutexes that the library kept open are closed. This program does not
+// import Vellox.dll: it loads and unloads it at run time (Windows).
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "events/events_recorder.h"
 #include "events/held_delivery.h"
@@ -163,6 +166,76 @@ TEST_F(EventsUnloadWin32Test, UnloadDuringADeliveryWaitsForIt) {
     KetraSim_WaitIdle();
     EXPECT_EQ(KetraSim_DeliveredCount(), deliveredBefore);
     EXPECT_EQ(HeldDelivery::calls - callsBefore, 1);
+}
+
+// How many handles of this process lead to a mutex whose name ends in
+// `tail`. Only this process's handles count: other processes that hold the
+// same machine-wide mutex change nothing here.
+int MutexHandlesNamed(std::wstring_view tail) {
+    int count = 0;
+    // Handle values are multiples of four; the process has far fewer.
+    for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags)) continue;
+        // The type first: asking some other kinds (pipes) for their name
+        // can block.
+        alignas(8) unsigned char buffer[2048];
+        ULONG length = 0;
+        if (!NT_SUCCESS(NtQueryObject(handle, ObjectTypeInformation, buffer, sizeof(buffer), &length))) continue;
+        const UNICODE_STRING& type = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer)->TypeName;
+        if (std::wstring_view(type.Buffer, type.Length / sizeof(wchar_t)) != L"Mutant") continue;
+        if (!NT_SUCCESS(NtQueryObject(handle, static_cast<OBJECT_INFORMATION_CLASS>(1) /* name */, buffer,
+                                      sizeof(buffer), &length))) {
+            continue;
+        }
+        const UNICODE_STRING& name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer)->Name;
+        const std::wstring_view named(name.Buffer, name.Length / sizeof(wchar_t));
+        if (named.size() >= tail.size() && named.substr(named.size() - tail.size()) == tail) ++count;
+    }
+    return count;
+}
+
+using DiscoveredListFunction = VELLOX_RESULT(OVARN_WIFI_HEADER*, OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155**,
+                                             std::uint32_t*, std::int32_t);
+using ConnectedListFunction = VELLOX_RESULT(OVARN_WIFI_HEADER*, OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145**,
+                                            std::uint32_t*);
+using ReleaseFunction = VELLOX_RESULT(void*);
+
+// A fetch of each list keeps its mutex open for the next one, whatever the
+// fetch's outcome; FreeLibrary closes both. A handle left open would keep
+// the mutex object alive, and its name taken, after the code that used it
+// is gone.
+TEST_F(EventsUnloadWin32Test, UnloadClosesTheListMutexesKeptOpen) {
+    constexpr std::wstring_view kDiscoveryMutex = L"\\PANAPI_DISCOVERY_LIST_MUTEX";
+    constexpr std::wstring_view kConnectedMutex = L"\\PANAPI_CONNECTED_LIST_MUTEX";
+    LoadedLibrary library;
+    ASSERT_TRUE(library.Loaded()) << "LoadLibraryW failed: " << GetLastError();
+    const auto discovered = library.Find<DiscoveredListFunction>("WifiPanGetDiscoveredWfdDeviceList");
+    const auto connected = library.Find<ConnectedListFunction>("WifiPanGetConnectedWfdDeviceList");
+    const auto release = library.Find<ReleaseFunction>("WifiPanApiReleaseWfdMemory");
+    ASSERT_NE(discovered, nullptr);
+    ASSERT_NE(connected, nullptr);
+    ASSERT_NE(release, nullptr);
+    ASSERT_EQ(MutexHandlesNamed(kDiscoveryMutex), 0);
+    ASSERT_EQ(MutexHandlesNamed(kConnectedMutex), 0);
+
+    OVARN_WIFI_HEADER discoveredHeader{0, 144};
+    OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* discoveredList = nullptr;
+    std::uint32_t size = 0;
+    static_cast<void>(discovered(&discoveredHeader, &discoveredList, &size, 0));
+    if (discoveredList != nullptr) release(discoveredList);
+    OVARN_WIFI_HEADER connectedHeader{0, 56};
+    OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145* connectedList = nullptr;
+    static_cast<void>(connected(&connectedHeader, &connectedList, &size));
+    if (connectedList != nullptr) release(connectedList);
+    // Seen while loaded: the count can see a kept handle.
+    ASSERT_EQ(MutexHandlesNamed(kDiscoveryMutex), 1);
+    ASSERT_EQ(MutexHandlesNamed(kConnectedMutex), 1);
+
+    ASSERT_TRUE(library.Unload()) << "FreeLibrary failed: " << GetLastError();
+    EXPECT_EQ(MutexHandlesNamed(kDiscoveryMutex), 0);
+    EXPECT_EQ(MutexHandlesNamed(kConnectedMutex), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeUnload, EventsUnloadWin32Test, ::testing::ValuesIn(kUnloadCases),

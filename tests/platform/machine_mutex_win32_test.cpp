@@ -301,4 +301,24 @@ TEST(MachineMutexWin32, FailedAllocationWhileOpeningANameLeavesNoHandleOpen) {
     EXPECT_GE(failures, 2);
 }
 
+// Once the process has opened a name, a holder only waits and releases:
+// it allocates nothing, so that a fetch under the mutex cannot fail for
+// want of memory after the first.
+TEST(MachineMutexWin32, LaterHoldersOfANameAllocateNothing) {
+    const std::string name = UniqueName("LATER");
+    { const MachineMutex first(name.c_str()); }
+    bool held = false;
+    bool threw = false;
+    g_allocationsBeforeFailure = 0;
+    try {
+        const MachineMutex later(name.c_str());
+        held = later.Held();
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    g_allocationsBeforeFailure = -1;
+    EXPECT_FALSE(threw) << "a later holder allocated";
+    EXPECT_TRUE(held);
+}
+
 }  // namespace
