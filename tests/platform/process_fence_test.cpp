@@ -14,6 +14,9 @@ namespace {
 
 using vellox::platform::ProcessFence;
 
+// Written while a thread waits, so that the wait is not optimised away.
+volatile int g_paused = 0;
+
 // Each on its own cache line, so that the two stores do not meet in one.
 struct alignas(64) Cell {
     std::atomic<int> value{0};
@@ -28,7 +31,7 @@ TEST(ProcessFence, NoThreadMissesTheOthersStoreAcrossTheBarrier) {
 #endif
     }
     // Enough rounds that a missing barrier shows many times over: without
-    // one, a few rounds in a hundred end with both loads missing.
+    // one, about one round in a hundred ends with both loads missing.
     constexpr int kRounds = 20000;
     Cell x;
     Cell y;
@@ -46,9 +49,16 @@ TEST(ProcessFence, NoThreadMissesTheOthersStoreAcrossTheBarrier) {
         }
     };
     const auto waitForRound = [&](int round) { waitFor(start, round); };
+    // The two threads never see the start at quite the same moment: each
+    // waits a little after it, by amounts that together sweep over the
+    // offsets, so that in some rounds their stores and loads coincide.
+    const auto pause = [](int turns) {
+        for (int i = 0; i < turns; ++i) g_paused = i;
+    };
     std::thread reader([&] {
         for (int round = 1; round <= kRounds; ++round) {
             waitForRound(round);
+            pause(round % 32);
             x.value.store(1, std::memory_order_relaxed);
             std::atomic_signal_fence(std::memory_order_seq_cst);
             readerSaw = y.value.load(std::memory_order_relaxed);
@@ -58,6 +68,7 @@ TEST(ProcessFence, NoThreadMissesTheOthersStoreAcrossTheBarrier) {
     std::thread writer([&] {
         for (int round = 1; round <= kRounds; ++round) {
             waitForRound(round);
+            pause(round / 32 % 32);
             y.value.store(1, std::memory_order_relaxed);
             ProcessFence::Run();
             writerSaw = x.value.load(std::memory_order_relaxed);
