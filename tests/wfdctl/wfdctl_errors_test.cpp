@@ -144,6 +144,8 @@ TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {
         {"qos set --size 200", "200 bytes of data, and the command sends 136"},
         {"qos delete 0102030405", "5 bytes of data, and the command sends 4"},
         {"set go-noa --header-size 1 --u32 1 --u32 2", "8 bytes of data, and the command sends 1 (the header's dwSize)"},
+        // One byte over is as refused as many: sent, it would be cut to the header's size.
+        {"set sta-sleep 0102 --header-size 1", "2 bytes of data, and the command sends 1 (the header's dwSize)"},
         {"set listen-channel 010203 --size 2", "3 bytes of data do not fit --size 2"},
     };
     for (const RefusalCase& c : refused) {
