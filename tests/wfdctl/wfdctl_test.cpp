@@ -420,6 +420,19 @@ TEST(WfdctlHelp, EveryCommandHasHelp) {
 }
 
 // Times measured while a command waits ("(+0.15 s)", "+  0.800 s") as "T".
+// A file of the source tree, read whole; empty, with a failure, when it
+// cannot be read.
+std::string SourceFile(const std::string& relative) {
+    std::ifstream file(VELLOX_SOURCE_DIR "/" + relative, std::ios::binary);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << VELLOX_SOURCE_DIR "/" << relative;
+        return {};
+    }
+    std::ostringstream read;
+    read << file.rdbuf();
+    return read.str();
+}
+
 std::string WithoutTimes(const std::string& text) {
     static const std::regex found(R"(\(\+[0-9]+\.[0-9]+ s\))");
     static const std::regex event(R"((^|\n)\+ *[0-9]+\.[0-9]+ s)");
@@ -533,11 +546,8 @@ TEST(WfdctlDemo, TheTourIsOneShellSessionInOneWorld) {
 // is that command's output, run alone in the built-in scenario's world (a
 // block that ends in "..." shows the output's beginning).
 TEST(WfdctlReadme, EachBlockIsTheOutputOfItsCommandRunAlone) {
-    std::ifstream file(VELLOX_SOURCE_DIR "/README.md", std::ios::binary);
-    ASSERT_TRUE(file) << VELLOX_SOURCE_DIR "/README.md";
-    std::ostringstream read;
-    read << file.rdbuf();
-    const std::string readme = read.str();
+    const std::string readme = SourceFile("README.md");
+    ASSERT_FALSE(readme.empty());
     const std::size_t section = readme.find("\n## wfdctl\n");
     ASSERT_NE(section, std::string::npos);
     const std::size_t sectionEnd = readme.find("\n## ", section + 1);
@@ -593,11 +603,8 @@ TEST(WfdctlReadme, EachBlockIsTheOutputOfItsCommandRunAlone) {
 // run before it. A step of another kind fails the test, so that a new
 // session block is either checked or refused.
 TEST(WfdctlReadme, EachSessionBlockRunsAsShown) {
-    std::ifstream file(VELLOX_SOURCE_DIR "/README.md", std::ios::binary);
-    ASSERT_TRUE(file) << VELLOX_SOURCE_DIR "/README.md";
-    std::ostringstream read;
-    read << file.rdbuf();
-    const std::string readme = read.str();
+    const std::string readme = SourceFile("README.md");
+    ASSERT_FALSE(readme.empty());
     const std::size_t section = readme.find("\n## wfdctl\n");
     ASSERT_NE(section, std::string::npos);
     const std::size_t sectionEnd = readme.find("\n## ", section + 1);
@@ -645,11 +652,8 @@ TEST(WfdctlReadme, EachSessionBlockRunsAsShown) {
 // without its adapter_list entry, make the tool print the lines the page
 // shows.
 TEST(WfdctlDocs, TheScenarioPagesFailuresAreWhatTheToolPrints) {
-    std::ifstream file(VELLOX_SOURCE_DIR "/docs/scenario.md", std::ios::binary);
-    ASSERT_TRUE(file) << VELLOX_SOURCE_DIR "/docs/scenario.md";
-    std::ostringstream read;
-    read << file.rdbuf();
-    const std::string page = read.str();
+    const std::string page = SourceFile("docs/scenario.md");
+    ASSERT_FALSE(page.empty());
     const std::size_t section = page.find("\n## Failures to inject\n");
     ASSERT_NE(section, std::string::npos);
     const std::string text = page.substr(section, page.find("\n## ", section + 1) - section);
