@@ -114,15 +114,23 @@ TEST(WfdctlShell, EventsThatArriveDuringDiscoveryArePrintedAfterIt) {
       "connected": [],
       "timeline": [{"after_ms": 50, "connect": "02:dd:00:00:00:03"}]
     })";
-    const ToolRun run = RunToolWithInput("--scenario wfdctl_test_shell_during.json --json shell", "discover\nconnected\n");
+    const ToolRun run = RunToolWithInput("--scenario wfdctl_test_shell_during.json --json shell",
+                                         "discover\nconnected\ndiscover\n");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<json> docs = Documents(run);
-    ASSERT_EQ(docs.size(), 3u) << run.out;
+    ASSERT_EQ(docs.size(), 4u) << run.out;
     EXPECT_EQ(docs[0]["command"], "discover");
     EXPECT_EQ(docs[0]["found"].size(), 1u) << run.out;
+    // Its own announcement and the connection.
+    EXPECT_EQ(docs[0]["events"], 2) << run.out;
     EXPECT_EQ(docs[1]["event"]["code"], 0x302) << run.out;
     EXPECT_EQ(docs[2]["command"], "connected");
     EXPECT_EQ(docs[2]["list"]["count"], 1);
+    // A second discovery counts the events of its own run only: the world
+    // has none left to send.
+    EXPECT_EQ(docs[3]["command"], "discover");
+    EXPECT_EQ(docs[3]["found"].size(), 0u) << run.out;
+    EXPECT_EQ(docs[3]["events"], 0) << run.out;
 }
 
 TEST(WfdctlShell, RefusedLinesDoNotEndTheSession) {
