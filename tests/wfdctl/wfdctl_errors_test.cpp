@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,16 @@ TEST(WfdctlHelpCommand, ShowsTheProgramsOrTheNamedCommandsHelp) {
     const ToolRun itself = RunTool("help help");
     EXPECT_EQ(itself.exitCode, 0) << itself.err;
     EXPECT_NE(itself.out.find("Usage: wfdctl help [OPTIONS] [command...]\n"), std::string::npos) << itself.out;
+
+    // --help after help asks for what help shows anyway; alone, for help's own.
+    const std::vector<std::pair<std::string, const ToolRun*>> sameAs = {
+        {"help --help", &itself}, {"help -h", &itself}, {"help ies set --help", &one}, {"help --help ies set", &one}};
+    for (const auto& [arguments, expected] : sameAs) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, expected->out);
+    }
 }
 
 TEST(WfdctlJsonUsage, EveryUsageErrorIsADocumentOnStandardOutput) {

@@ -21,9 +21,19 @@ std::string NotExpected(const std::vector<std::string>& extras) {
 }
 
 // The help of `help [command...]`, or of the program. Only command words
-// follow `help`: any other word is refused as an extra one, as it would be
-// after the command itself.
-void PrintHelp(CLI::App& app, const std::vector<std::string>& words) {
+// follow `help`, and --help, which asks for what `help` shows anyway (or,
+// alone, for the help of `help`): any other word is refused as an extra
+// one, as it would be after the command itself.
+void PrintHelp(CLI::App& app, const std::vector<std::string>& allWords) {
+    std::vector<std::string> words;
+    bool askedForHelp = false;
+    for (const std::string& word : allWords) {
+        if (word == "--help" || word == "-h") {
+            askedForHelp = true;
+        } else {
+            words.push_back(word);
+        }
+    }
     CommandPath path = FollowCommandWords(app, words);
     std::vector<std::string> extras;
     std::size_t named = 0;
@@ -35,6 +45,7 @@ void PrintHelp(CLI::App& app, const std::vector<std::string>& words) {
         }
     }
     if (!extras.empty()) throw UsageError(NotExpected(extras));
+    if (path.commands.empty() && askedForHelp) path.commands.push_back(app.get_subcommand("help"));
     std::string text;
     if (path.commands.empty()) {
         text = app.help();
