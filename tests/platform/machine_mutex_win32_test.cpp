@@ -265,6 +265,25 @@ TEST(MachineMutexWin32, ClosingTheKeptMutexesClosesTheirHandles) {
     EXPECT_EQ(ProbeFromAnotherThread(first), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
+struct HoldOutcome {
+    bool threw = false;
+    bool held = false;
+};
+
+// Holds `name` once while only `allocations` more allocations succeed.
+HoldOutcome HoldWithAllocationBudget(const std::string& name, int allocations) {
+    HoldOutcome outcome;
+    g_allocationsBeforeFailure = allocations;
+    try {
+        const MachineMutex mutex(name.c_str());
+        outcome.held = mutex.Held();
+    } catch (const std::bad_alloc&) {
+        outcome.threw = true;
+    }
+    g_allocationsBeforeFailure = -1;
+    return outcome;
+}
+
 // The first holder of a name opens the mutex and then allocates the record
 // that keeps its handle. When one of those allocations fails, the exception
 // leaves the holder and no handle stays open: the mutex object is gone with
@@ -274,18 +293,9 @@ TEST(MachineMutexWin32, FailedAllocationWhileOpeningANameLeavesNoHandleOpen) {
     for (int before = 0;; ++before) {
         SCOPED_TRACE(before);
         const std::string name = UniqueName("ALLOCATION") + "_" + std::to_string(before);
-        bool threw = false;
-        bool held = false;
-        g_allocationsBeforeFailure = before;
-        try {
-            const MachineMutex mutex(name.c_str());
-            held = mutex.Held();
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        g_allocationsBeforeFailure = -1;
-        if (!threw) {
-            EXPECT_TRUE(held);
+        const HoldOutcome hold = HoldWithAllocationBudget(name, before);
+        if (!hold.threw) {
+            EXPECT_TRUE(hold.held);
             break;
         }
         ++failures;
@@ -307,18 +317,9 @@ TEST(MachineMutexWin32, FailedAllocationWhileOpeningANameLeavesNoHandleOpen) {
 TEST(MachineMutexWin32, LaterHoldersOfANameAllocateNothing) {
     const std::string name = UniqueName("LATER");
     { const MachineMutex first(name.c_str()); }
-    bool held = false;
-    bool threw = false;
-    g_allocationsBeforeFailure = 0;
-    try {
-        const MachineMutex later(name.c_str());
-        held = later.Held();
-    } catch (const std::bad_alloc&) {
-        threw = true;
-    }
-    g_allocationsBeforeFailure = -1;
-    EXPECT_FALSE(threw) << "a later holder allocated";
-    EXPECT_TRUE(held);
+    const HoldOutcome later = HoldWithAllocationBudget(name, 0);
+    EXPECT_FALSE(later.threw) << "a later holder allocated";
+    EXPECT_TRUE(later.held);
 }
 
 }  // namespace
