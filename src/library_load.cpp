@@ -19,6 +19,7 @@ void OnLibraryUnload(bool processExiting) {
     // Doing it here could hang: a thread ended inside the allocator leaves
     // its lock held, and deleting the lock frees its record.
     if (processExiting) return;
+    platform::ProcessFence::Release();
     frame::g_channelLock.Delete();
     platform::CloseMachineMutexes();
 }

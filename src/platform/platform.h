@@ -108,6 +108,9 @@ struct ProcessFence {
     static bool Prepare();
     // Only after Prepare returned true.
     static void Run();
+    // At a dynamic unload, when no thread is left in the library: gives back
+    // what Prepare took.
+    static void Release();
 };
 
 }  // namespace vellox::platform

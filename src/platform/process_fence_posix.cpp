@@ -33,4 +33,7 @@ void ProcessFence::Run() {
     static_cast<void>(Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED));
 }
 
+// The registration belongs to the process, not to the library.
+void ProcessFence::Release() {}
+
 }  // namespace vellox::platform

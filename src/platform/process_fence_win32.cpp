@@ -64,4 +64,13 @@ void ProcessFence::Run() {
     ReleaseSRWLockExclusive(&g_fence.lock);
 }
 
+// Each load prepares a page of its own, so each unload must free it.
+void ProcessFence::Release() {
+    AcquireSRWLockExclusive(&g_fence.lock);
+    if (g_fence.page != nullptr) VirtualFree(const_cast<LONG*>(g_fence.page), 0, MEM_RELEASE);
+    g_fence.page = nullptr;
+    g_fence.byPage = false;
+    ReleaseSRWLockExclusive(&g_fence.lock);
+}
+
 }  // namespace vellox::platform

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -236,6 +237,45 @@ TEST_F(EventsUnloadWin32Test, UnloadClosesTheListMutexesKeptOpen) {
     ASSERT_TRUE(library.Unload()) << "FreeLibrary failed: " << GetLastError();
     EXPECT_EQ(MutexHandlesNamed(kDiscoveryMutex), 0);
     EXPECT_EQ(MutexHandlesNamed(kConnectedMutex), 0);
+}
+
+// The allocations of address space that hold a single committed page and
+// nothing else, as a VirtualAlloc of one page makes them.
+std::set<const void*> LonePageAllocations() {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    std::set<const void*> found;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto* at = static_cast<const char*>(system.lpMinimumApplicationAddress);
+         at < system.lpMaximumApplicationAddress && VirtualQuery(at, &region, sizeof(region)) == sizeof(region);
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.Type != MEM_PRIVATE || region.State != MEM_COMMIT || region.BaseAddress != region.AllocationBase ||
+            region.RegionSize != system.dwPageSize) {
+            continue;
+        }
+        MEMORY_BASIC_INFORMATION next{};
+        const char* after = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        const bool alone = VirtualQuery(after, &next, sizeof(next)) != sizeof(next) ||
+                           next.AllocationBase != region.AllocationBase || next.State != MEM_COMMIT;
+        if (alone) found.insert(region.BaseAddress);
+    }
+    return found;
+}
+
+// Where the system's barrier is a stub (Wine), each load makes one of its own
+// from a page; each unload must give it back, or a program that loads the
+// library for each use loses a page and 64 KiB of address space each time.
+TEST_F(EventsUnloadWin32Test, UnloadGivesBackThePagesItsLoadTook) {
+    constexpr int kLoads = 16;
+    const std::set<const void*> before = LonePageAllocations();
+    for (int load = 0; load < kLoads; ++load) {
+        LoadedLibrary library;
+        ASSERT_TRUE(library.Loaded()) << "LoadLibraryW failed: " << GetLastError();
+        ASSERT_TRUE(library.Unload()) << "FreeLibrary failed: " << GetLastError();
+    }
+    int left = 0;
+    for (const void* page : LonePageAllocations()) left += before.count(page) == 0 ? 1 : 0;
+    EXPECT_EQ(left, 0) << "single pages left behind by " << kLoads << " loads and unloads";
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeUnload, EventsUnloadWin32Test, ::testing::ValuesIn(kUnloadCases),
