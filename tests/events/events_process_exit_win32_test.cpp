@@ -46,10 +46,21 @@ ChildEnd RunChild(const std::string& situation, const std::string& way) {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     ChildEnd end;
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-        return end;
+    // Wine now and then fails a start with ERROR_INTERNAL_ERROR on a loaded
+    // machine, while the last child is still being torn down; that is the
+    // host's, not the case's. Any other failure ends the test at once.
+    constexpr int kStarts = 5;
+    for (int start = 1;; ++start) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &process)) {
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || start == kStarts) {
+            ADD_FAILURE() << "CreateProcessW failed: " << error << " (start " << start << ")";
+            return end;
+        }
+        Sleep(100);
     }
     CloseHandle(process.hThread);
     if (WaitForSingleObject(process.hProcess, kHangLimitMs) == WAIT_OBJECT_0) {
