@@ -13,8 +13,8 @@ def entry(mac, name, ies=b""):
     return struct.pack("<I", 4 + len(body)) + body
 
 
-def discovered(*entries, count=None, tail=136):
-    return struct.pack("<II", len(entries) if count is None else count, 0) + b"".join(entries) + bytes(tail)
+def discovered(*entries, count=None, tail=136, reserved=0):
+    return struct.pack("<II", len(entries) if count is None else count, reserved) + b"".join(entries) + bytes(tail)
 
 
 def test_reads_discovered_entries():
@@ -33,6 +33,7 @@ def test_reads_discovered_entries():
     (discovered(tail=135), "block of 143 bytes holds no list head and tail", 0),
     (discovered(count=1), "entry 0 lies outside the entries", 0),
     (discovered(b"\x10\x00", count=1), "entry 0 lies outside the entries", 0),
+    (discovered(b"\x10\x00\x00", count=1), "entry 0 lies outside the entries", 0),
     (discovered(struct.pack("<I", 0)), "entry 0 has length 0, which does not fit the entries", 0),
     (discovered(struct.pack("<I", 3)), "entry 0 has length 3, which does not fit the entries", 0),
     (discovered(struct.pack("<I", 4096) + bytes(20)), "entry 0 has length 4096, which does not fit the entries", 0),
@@ -40,8 +41,10 @@ def test_reads_discovered_entries():
     (discovered(struct.pack("<I", 24) + bytes(8)), "entry 0 has length 24, which does not fit the entries", 0),
     (discovered(entry("02:00:00:00:00:01", b"A"), count=2), "entry 1 lies outside the entries", 1),
     (discovered(entry("02:00:00:00:00:01", b"A"), count=0xFFFFFFFF), "entry 1 lies outside the entries", 1),
-], ids=["no-head", "no-tail", "no-entry", "entry-head-cut", "length-0", "length-3", "length-past-end",
-        "length-into-tail", "count-too-high", "count-huge"])
+    # The four bytes after the count are passed through: they count nothing.
+    (discovered(entry("02:00:00:00:00:01", b"A"), reserved=5), "", 1),
+], ids=["no-head", "no-tail", "no-entry", "entry-head-cut", "entry-head-3-bytes", "length-0", "length-3", "length-past-end",
+        "length-into-tail", "count-too-high", "count-huge", "reserved-not-a-count"])
 def test_lying_discovered_blocks_are_reported_not_followed(block, problem, read):
     devices = read_discovered(block)
     assert devices.problem == problem
@@ -51,7 +54,9 @@ def test_lying_discovered_blocks_are_reported_not_followed(block, problem, read)
 @pytest.mark.parametrize("raw, problem", [
     (struct.pack("<I", 8) + b"\x02\x00\x00\x00", "entry of 8 bytes is too short for an address"),
     (struct.pack("<I", 16) + bytes.fromhex("020000000001") + b"\0\0" + b"ABCD", "name is not terminated"),
-], ids=["short", "unterminated"])
+    # Address and padding, nothing after: long enough for the address.
+    (struct.pack("<I", 12) + bytes.fromhex("020000000001") + b"\0\0", "name is not terminated"),
+], ids=["short", "unterminated", "address-only"])
 def test_short_or_unterminated_entries_are_reported(raw, problem):
     [device] = read_discovered(discovered(raw))
     assert device.problem == problem and device.raw == raw
@@ -65,6 +70,9 @@ def test_reads_connected_records_and_refuses_what_does_not_fit():
     record = connected_record("02:57:43:44:00:00", b"Peer", 0x5E550000)
     devices = read_connected(struct.pack("<I", 1) + record)
     assert [(d.mac, d.name, d.session_id) for d in devices] == [("02:57:43:44:00:00", "Peer", 0x5E550000)]
+    assert devices.problem == ""
+    empty = read_connected(struct.pack("<I", 0))
+    assert (list(empty), empty.count, empty.problem) == ([], 0, "")
     lying = read_connected(struct.pack("<I", 3) + record + bytes(43))
     assert (len(lying), lying.problem) == (1, "3 devices announced, 1 records fit the block")
     assert read_connected(b"\x01").problem == "block of 1 bytes holds no device count"

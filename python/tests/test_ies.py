@@ -49,6 +49,20 @@ def test_whole_elements_are_unwrapped_and_fragments_joined():
     assert ies.problems == ["element 221 (3 bytes) is not a WFD element"]
 
 
+# Only the Wi-Fi Alliance's type 0x0A is WFD: a P2P element (type 0x09, the
+# same OUI) is another element, and bytes that are no run of whole elements
+# are subelements.
+@pytest.mark.parametrize("data, container, ids, problems", [
+    ("dd 06 50 6f 9a 09 02 00   dd 07 50 6f 9a 0a 07 0000", "wfd-ie", [7],
+     ["element 221 (6 bytes) is not a WFD element"]),
+    ("dd 06 50 6f 9a 09 02 00", "subelements", [221], []),
+    ("dd 07 50 6f 9a 0a 07 0000 dd", "subelements", [221], []),
+], ids=["p2p-beside-wfd", "p2p-alone", "stray-byte-after-the-elements"])
+def test_only_whole_wfd_elements_are_unwrapped(data, container, ids, problems):
+    ies = decode_wfd_ies(h(data))
+    assert (ies.container, [sub.id for sub in ies.subelements], ies.problems) == (container, ids, problems)
+
+
 @pytest.mark.parametrize("data, count, problem, present", [
     ("00", 1, "truncated header: 1 of 3 bytes present", 0),
     ("00 00", 1, "truncated header: 2 of 3 bytes present", 0),
@@ -76,6 +90,12 @@ def test_zero_padding_ends_a_fixed_block_only_when_asked_to():
     padded, plain = decode_wfd_ies(data, zero_padding_ends=True), decode_wfd_ies(data)
     assert (len(padded.subelements), padded.padding) == (1, 6)
     assert (len(plain.subelements), plain.padding) == (3, 0)
+
+
+def test_a_zero_length_subelement_before_the_padding_is_a_subelement():
+    ies = decode_wfd_ies(h("07 0002 0001 0a 0000 00 00 00"), zero_padding_ends=True)
+    assert [(sub.id, sub.length) for sub in ies.subelements] == [(7, 2), (10, 0)]
+    assert ies.padding == 3
 
 
 def test_find_by_name_or_identifier():
