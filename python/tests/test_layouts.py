@@ -4,6 +4,8 @@ that stops the import when they differ."""
 import ctypes
 import pathlib
 import re
+import subprocess
+import sys
 
 import pytest
 
@@ -99,5 +101,29 @@ def test_the_check_fires_when_the_header_changes():
         records.check_layouts(expected=expected)
 
 
+# The package imported against tables whose event record is 4 bytes longer,
+# as after a header change the package has not followed.
+IMPORT_AGAINST_A_CHANGED_HEADER = """
+import importlib.util, pathlib, sys, types
+package = pathlib.Path(importlib.util.find_spec("vellox").submodule_search_locations[0])
+tables = types.ModuleType("vellox._header_tables")
+exec((package / "_header_tables.py").read_text(), tables.__dict__)
+size, layout = tables.RECORDS["OVARN_EVENT"]
+tables.RECORDS["OVARN_EVENT"] = (size + 4, layout)
+sys.modules["vellox._header_tables"] = tables
+try:
+    import vellox
+except ImportError as error:
+    print(type(error).__name__, error)
+else:
+    print("imported")
+"""
+
+
 def test_a_layout_error_stops_the_import():
     assert issubclass(records.LayoutError, ImportError)
+    done = subprocess.run([sys.executable, "-c", IMPORT_AGAINST_A_CHANGED_HEADER], capture_output=True, text=True,
+                          timeout=30)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout == ("LayoutError vellox records differ from the header: "
+                           "OVARN_EVENT: 32 bytes here, 36 in the header\n")
