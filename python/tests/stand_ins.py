@@ -53,6 +53,7 @@ PROTOTYPES = {
     },
     "libnomix.so": {
         "NomixSim_ForceRegisterResult": (None, (ctypes.c_int, VELLOX_RESULT)),
+        "NomixSim_ForceUnregisterResult": (None, (ctypes.c_int, VELLOX_RESULT)),
     },
 }
 

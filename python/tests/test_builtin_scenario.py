@@ -17,6 +17,19 @@ def test_adapters_are_the_scenarios_with_the_first_the_peer_to_peer_one(session,
     assert adapters[0].raw[4:10] == bytes.fromhex("025041 4e0001")
 
 
+# Data that does not begin with printable text is no description.
+@pytest.mark.parametrize("name, description", [
+    ("Vellox Sim WLAN", "Vellox Sim WLAN"),
+    ("Vellox\x7fWLAN", ""),
+    ("\x01WLAN", ""),
+], ids=["text", "delete", "control"])
+def test_an_adapters_description_is_its_text_or_nothing(world, builtin, name, description):
+    builtin["adapters"][1]["name"] = name
+    world(builtin)
+    with vellox.open() as v:
+        assert v.adapters()[1].description == description
+
+
 def test_adapter_handle_and_records(session):
     assert session.adapter_handle() == 0
     assert session.adapter_handle(1) == 1
@@ -38,6 +51,22 @@ def test_capabilities_status_and_version(session):
 
 def test_dcm(session):
     assert session.dcm() is True
+
+
+# Any nonzero answer of the driver is capable.
+@pytest.mark.parametrize("value, capable", [(0, False), (1, True), (2, True), (0x80000000, True)])
+def test_dcm_answers(world, builtin, value, capable):
+    world(dict(builtin, dcm_capable=value))
+    with vellox.open() as v:
+        assert v.dcm() is capable
+
+
+# Any mode but 1 sends an empty block, also one that a narrower type would cut to 1.
+@pytest.mark.parametrize("mode", [0, 2, 257, 0xFFFFFFFF])
+def test_ies_set_in_any_other_mode_clears(session, mode):
+    session.ies_set(b"\x00\x00\x01")
+    session.ies_set(b"\x07\x00\x02\x00\x01", mode=mode)
+    assert session.ies_get() == b""
 
 
 def test_ies_get_set_and_clear(session, builtin):
@@ -69,6 +98,12 @@ def test_discover_finds_every_peer_with_its_subelements_decoded(session):
     assert devices[3].decoded.find("Associated BSSID").fields["bssid"] == "02:aa:bb:cc:dd:01"
 
 
+@pytest.mark.parametrize("option", [-(1 << 31), -1, (1 << 31) - 1])
+def test_every_32_bit_list_option_reaches_the_driver(session, option):
+    session.devices(list_option=option)
+    assert simworld.q52.Q52Sim_LastListOption() == option
+
+
 def test_connected(session):
     assert [(d.mac, d.name, d.session_id) for d in session.connected()] == [(SOUNDBAR, "Soundbar", 4097)]
 
@@ -82,6 +117,8 @@ PARAMETER_CASES = [
     ("set_go_noa", 1231, (0x11223344, b"\xaa"), {}, bytes.fromhex("44332211 aa")),
     # Opportunistic power save goes to the driver as the same command as NoA.
     ("set_go_oppps", 1231, (b"\x07",), {"size": 6}, bytes.fromhex("07 00 00 00 00 00")),
+    # Data that fills its size exactly is taken.
+    ("set_sta_sleep", 1230, (b"\x01\x02",), {"size": 2}, bytes.fromhex("01 02")),
 ]
 
 
@@ -91,13 +128,23 @@ def test_parameter_commands_send_bytes_and_integers(session, method, command, va
     assert simworld.last_setting(command, len(sent)) == sent
 
 
-@pytest.mark.parametrize("method, command, record", [
-    ("qos_delete", 1240, 4),
-    ("latency_sync", 1241, 16),
+@pytest.mark.parametrize("method, command, record, keywords", [
+    ("qos_delete", 1240, 4, {}),
+    ("latency_sync", 1241, 16, {}),
+    # size= as large as the record is taken.
+    ("qos_delete", 1240, 4, {"size": 4}),
+    ("latency_sync", 1241, 16, {"size": 16}),
 ])
-def test_qos_records_are_padded_to_their_size(session, method, command, record):
-    getattr(session, method)(0x01020304)
+def test_qos_records_are_padded_to_their_size(session, method, command, record, keywords):
+    getattr(session, method)(0x01020304, **keywords)
     assert simworld.last_setting(command, record) == bytes.fromhex("04030201") + bytes(record - 4)
+
+
+def test_a_header_larger_than_the_data_sends_zeros_after_it(session):
+    # The library reads dwSize bytes: past the data they are the package's
+    # zeros, not whatever memory follows the data.
+    session.set_sta_sleep(b"\xff" * 100, header_size=300)
+    assert simworld.last_setting(1230, 300) == b"\xff" * 100 + bytes(200)
 
 
 def test_qos_set_returns_the_drivers_answer(session):

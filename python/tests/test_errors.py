@@ -67,6 +67,37 @@ def test_failing_results_raise(world, failures, call, operation, name, value):
     assert str(error).startswith(f"{operation} failed: {name or 'unknown result'} (0x{value:08X})")
 
 
+# Each command's failure names its own export, also where two send the
+# driver the same command (opportunistic power save and NoA: 1231).
+@pytest.mark.parametrize("method, command, operation", [
+    ("set_probe_indication", 1224, "WifiPanSetProbeRequestIndicationState"),
+    ("set_listen_channel", 1228, "WifiPanSetPreferredListenChannel"),
+    ("set_operating_channel", 1229, "WifiPanSetPreferredOperatingChannel"),
+    ("set_sta_sleep", 1230, "WifiPanSetWfaSigmaStaSleep"),
+    ("set_go_noa", 1231, "WifiPanSetWfaSigmaGoNoaParameters"),
+    ("set_go_oppps", 1231, "WifiPanSetConfigGoOpppsParameters"),
+    ("qos_set", 1239, "WifiPanSetQosParameters"),
+    ("qos_delete", 1240, "WifiPanDeleteQosParameters"),
+    ("latency_sync", 1241, "WifiPanSetLowLatencySync"),
+    ("start_discovery", 1221, "WifiPanInitiateWfdDiscovery"),
+])
+def test_a_failing_command_names_its_export(world, method, command, operation):
+    world(command_fails(command, **DRIVER_120A))
+    with vellox.open() as v:
+        with pytest.raises(vellox.VelloxError) as raised:
+            getattr(v, method)(1)
+    assert (raised.value.operation, raised.value.name) == (operation, "TOVAL_E_DRIVER_120A")
+
+
+# A code given as the header writes it (unsigned) or as the library returns
+# it (signed) is the same error.
+@pytest.mark.parametrize("value", [0x8004621E, -2147196386], ids=["unsigned", "signed"])
+def test_an_error_holds_the_signed_code_however_it_was_given(value):
+    error = vellox.VelloxError("WifiPanSetWfdIes", value)
+    assert (error.code, error.name) == (-2147196386, "TOVAL_E_INVALID_PARAMETER")
+    assert str(error).startswith("WifiPanSetWfdIes failed: TOVAL_E_INVALID_PARAMETER (0x8004621E): ")
+
+
 # The call with a header or record the library refuses, and the code's name.
 HEADER_CASES = [
     pytest.param(lambda v: v.devices(header_size=143), "TOVAL_E_INVALID_OVARN_WIFI_HEADER", id="list-size"),
@@ -107,6 +138,9 @@ def test_the_largest_blocks_the_library_takes_go_through(session):
     pytest.param(lambda v: v.set_sta_sleep("01"), TypeError, id="text"),
     pytest.param(lambda v: v.set_sta_sleep(True), TypeError, id="bool"),
     pytest.param(lambda v: v.devices(header_size=-1), ValueError, id="header-negative"),
+    # ctypes would cut a header's fields too: 2**32 would be a dwSize of 0, 2**32 + 156 version 156.
+    pytest.param(lambda v: v.devices(header_size=1 << 32), ValueError, id="header-size-too-large"),
+    pytest.param(lambda v: v.connected(header_version=(1 << 32) + 156), ValueError, id="header-version-too-large"),
     # ctypes would cut these to 32 bits: 2**32 would name adapter 0, mode 2**32 + 1 would be mode 1.
     pytest.param(lambda v: v.adapter_record(1 << 32), ValueError, id="position-too-large"),
     pytest.param(lambda v: v.adapter_record(-1, wide=True), ValueError, id="position-negative"),

@@ -2,13 +2,17 @@
 in order, with the library's filter applied; the callback outlives every
 delivery and is withdrawn when the session ends."""
 
+import ctypes
 import gc
+import threading
+import time
 import weakref
 
 import pytest
 
 import simworld
 import vellox
+from vellox import records
 
 PAN, OTHER = "02:50:41:4e:00:01", "02:57:4c:41:4e:02"
 TV, PROJECTOR, TABLET = "02:11:22:33:44:01", "02:11:22:33:44:02", "02:11:22:33:44:03"
@@ -144,3 +148,30 @@ def test_a_withdrawn_callback_is_no_longer_held(session):
     session.stop_listening()
     gc.collect()
     assert function() is None
+
+
+def inject(code, data=b""):
+    event = records.OVARN_EVENT(dwEventCode=code)
+    ctypes.memmove(event.abEventData, data, len(data))
+    simworld.ketra.KetraSim_InjectEvent(ctypes.byref(event))
+
+
+def test_an_event_is_stamped_when_the_callback_ran(session):
+    session.listen()
+    before = time.monotonic()
+    inject(vellox.ANY_ADAPTER, b"\x01")
+    simworld.ketra.KetraSim_WaitIdle()
+    after = time.monotonic()
+    [event] = session.events(timeout=0.05)
+    assert before <= event.arrival <= after
+
+
+def test_without_a_timeout_the_iterator_waits_for_the_next_event(session):
+    events = session.events(timeout=None)
+    later = threading.Timer(0.3, inject, (vellox.ANY_ADAPTER, b"\x2a"))
+    later.start()
+    try:
+        event = next(events)
+    finally:
+        later.join()
+    assert (event.code, event.data[0]) == (vellox.ANY_ADAPTER, 0x2A)

@@ -87,3 +87,26 @@ def test_a_warning_made_an_error_still_uninitialises(world):
     assert simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_UNINITIALIZE) == uninitialised + 1
     with vellox.open() as v:
         assert v.dcm() is True
+
+
+def test_a_failed_trace_withdrawal_at_the_end_warns_and_keeps_the_result(world):
+    world()
+    nomix = simworld.nomix
+    try:
+        with pytest.warns(vellox.VelloxWarning, match="WifiPanUninitializeVellox failed: unknown result"):
+            with vellox.open() as v:
+                nomix.NomixSim_ForceUnregisterResult(1, ctypes.c_int32(-2147024809))
+    finally:
+        nomix.NomixSim_ForceUnregisterResult(0, 0)
+    assert v.uninitialize_result == -2147024809
+
+
+def test_closing_twice_uninitialises_once(world):
+    world()
+    uninitialised = simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_UNINITIALIZE)
+    v = vellox.Vellox()
+    v.listen()
+    v.close()
+    v.close()
+    assert simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_UNINITIALIZE) == uninitialised + 1
+    assert v.uninitialize_result == 0 and not simworld.registered()
