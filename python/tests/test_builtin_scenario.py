@@ -1,10 +1,14 @@
 """Every function of the package in the built-in scenario (the living room):
 what each one gives back is what the scenario describes."""
 
+import array
+import ctypes
+
 import pytest
 
 import simworld
 import vellox
+from vellox import records
 
 TV, PROJECTOR, TABLET, SOUNDBAR = "02:11:22:33:44:01", "02:11:22:33:44:02", "02:11:22:33:44:03", "02:11:22:33:44:04"
 
@@ -126,6 +130,22 @@ PARAMETER_CASES = [
 def test_parameter_commands_send_bytes_and_integers(session, method, command, values, keywords, sent):
     assert getattr(session, method)(*values, **keywords) is None
     assert simworld.last_setting(command, len(sent)) == sent
+
+
+# Every bytes-like value is sent as it is, a ctypes record among them.
+@pytest.mark.parametrize("value", [
+    b"\x01\x02\x03\x04",
+    bytearray(b"\x01\x02\x03\x04"),
+    memoryview(b"\x01\x02\x03\x04"),
+    array.array("B", [1, 2, 3, 4]),
+    (ctypes.c_uint8 * 4)(1, 2, 3, 4),
+    records.OVARN_PAN_QOS_DELETE_PARAMETERS((ctypes.c_uint8 * 4)(1, 2, 3, 4)),
+], ids=["bytes", "bytearray", "memoryview", "array", "ctypes-array", "ctypes-record"])
+def test_every_bytes_like_value_is_sent_as_it_is(session, value):
+    session.qos_delete(value)
+    session.set_sta_sleep(value, 5)
+    assert simworld.last_setting(1240, 4) == bytes.fromhex("01020304")
+    assert simworld.last_setting(1230, 8) == bytes.fromhex("01020304 05000000")
 
 
 @pytest.mark.parametrize("method, command, record, keywords", [

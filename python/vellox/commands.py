@@ -71,14 +71,20 @@ def command_bytes(values, record_size=None, size=None, what="data"):
     cut silently."""
     data = bytearray()
     for value in values:
-        if isinstance(value, (bytes, bytearray, memoryview)):
-            data += value
-        elif isinstance(value, int) and not isinstance(value, bool):
+        if isinstance(value, bool):
+            raise TypeError(f"{what}: bytes or int expected, not bool")
+        if isinstance(value, int):
             if not 0 <= value < _U32_LIMIT:
                 raise ValueError(f"{what}: {value} is not a 32-bit unsigned value")
             data += value.to_bytes(4, "little")
-        else:
-            raise TypeError(f"{what}: bytes or int expected, not {type(value).__name__}")
+            continue
+        # Any object with the buffer protocol: an array, a ctypes record.
+        try:
+            view = memoryview(value)
+        except TypeError:
+            raise TypeError(f"{what}: bytes or int expected, not {type(value).__name__}") from None
+        with view:
+            data += view.tobytes()
     if size is not None:
         if len(data) > size:
             raise ValueError(f"{what}: {len(data)} bytes do not fit size {size}")
