@@ -41,6 +41,39 @@ def test_fields_of_the_well_known_subelements(data, sub_id, name, field, value):
     assert sub.fields[field] == value
 
 
+# Each flag is its own bit: a body with that bit alone sets that flag and no other.
+DEVICE_INFORMATION_FLAGS = {
+    "coupled_sink_at_source": 2, "coupled_sink_at_sink": 3, "service_discovery": 6, "content_protection": 8,
+    "time_synchronization": 9, "audio_unsupported_at_primary_sink": 10, "audio_only_at_source": 11,
+    "tdls_persistent_group": 12, "tdls_persistent_group_reinvoke": 13,
+}
+EXTENDED_CAPABILITY_FLAGS = {
+    "uibc": 0, "i2c_read_write": 1, "preferred_display_mode": 2, "standby_resume_control": 3, "tdls_persistent": 4,
+    "tdls_persistent_bssid": 5,
+}
+
+
+@pytest.mark.parametrize("prefix, suffix, flags", [
+    ("00 0006", "1c44 00c8", DEVICE_INFORMATION_FLAGS),
+    ("07 0002", "", EXTENDED_CAPABILITY_FLAGS),
+], ids=["device-information", "extended-capability"])
+def test_each_flag_is_read_from_its_own_bit(prefix, suffix, flags):
+    for flag, bit in flags.items():
+        [sub] = decode_wfd_ies(h(f"{prefix} {1 << bit:04x} {suffix}")).subelements
+        assert [name for name, value in sub.fields.items() if value is True] == [flag], flag
+
+
+@pytest.mark.parametrize("sub_id, name", [
+    (0, "WFD Device Information"), (1, "Associated BSSID"), (2, "WFD Audio Formats"), (3, "WFD Video Formats"),
+    (4, "WFD 3D Video Formats"), (5, "WFD Content Protection"), (6, "Coupled Sink Information"),
+    (7, "WFD Extended Capability"), (8, "Local IP Address"), (9, "WFD Session Information"),
+    (10, "Alternative MAC Address"), (11, "subelement 11"), (255, "subelement 255"),
+])
+def test_the_subelements_are_named_by_their_identifier(sub_id, name):
+    [sub] = decode_wfd_ies(bytes((sub_id, 0, 0))).subelements
+    assert sub.name == name
+
+
 def test_whole_elements_are_unwrapped_and_fragments_joined():
     ies = decode_wfd_ies(h("dd 0a 50 6f 9a 0a 00 0006 0011 1c   dd 03 00 50 f2   dd 07 50 6f 9a 0a 44 00 c8"))
     assert ies.container == "wfd-ie"
@@ -102,6 +135,8 @@ def test_find_by_name_or_identifier():
     ies = decode_wfd_ies(h("00 0006 0011 1c44 00c8  07 0002 0001"))
     assert ies.find(7) is ies.find("WFD Extended Capability") is ies.subelements[1]
     assert ies.find(1) is None
+    twice = decode_wfd_ies(h("07 0002 0001  07 0002 0002"))
+    assert twice.find(7) is twice.subelements[0]
 
 
 # decode_wfd_ies(3) would decode three zero bytes, an empty Device Information.
