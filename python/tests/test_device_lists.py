@@ -36,6 +36,8 @@ def test_reads_discovered_entries():
     (discovered(b"\x10\x00\x00", count=1), "entry 0 lies outside the entries", 0),
     (discovered(struct.pack("<I", 0)), "entry 0 has length 0, which does not fit the entries", 0),
     (discovered(struct.pack("<I", 3)), "entry 0 has length 3, which does not fit the entries", 0),
+    # The walk ends at the first entry that does not fit, whatever the count says.
+    (discovered(struct.pack("<I", 0), count=3), "entry 0 has length 0, which does not fit the entries", 0),
     (discovered(struct.pack("<I", 4096) + bytes(20)), "entry 0 has length 4096, which does not fit the entries", 0),
     # The entry fits the block only by running into the 136 trailing bytes.
     (discovered(struct.pack("<I", 24) + bytes(8)), "entry 0 has length 24, which does not fit the entries", 0),
@@ -43,7 +45,8 @@ def test_reads_discovered_entries():
     (discovered(entry("02:00:00:00:00:01", b"A"), count=0xFFFFFFFF), "entry 1 lies outside the entries", 1),
     # The four bytes after the count are passed through: they count nothing.
     (discovered(entry("02:00:00:00:00:01", b"A"), reserved=5), "", 1),
-], ids=["no-head", "no-tail", "no-entry", "entry-head-cut", "entry-head-3-bytes", "length-0", "length-3", "length-past-end",
+], ids=["no-head", "no-tail", "no-entry", "entry-head-cut", "entry-head-3-bytes", "length-0", "length-3",
+        "length-0-of-3", "length-past-end",
         "length-into-tail", "count-too-high", "count-huge", "reserved-not-a-count"])
 def test_lying_discovered_blocks_are_reported_not_followed(block, problem, read):
     devices = read_discovered(block)

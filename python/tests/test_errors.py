@@ -110,6 +110,7 @@ HEADER_CASES = [
     pytest.param(lambda v: v.set_go_noa(size=4353), "TOVAL_E_INVALID_PARAMETER", id="parameter-too-long"),
     pytest.param(lambda v: v.ies_set(b""), "TOVAL_E_INVALID_PARAMETER", id="ies-empty"),
     pytest.param(lambda v: v.ies_set(b"\x01", header_size=99), "TOVAL_E_FAIL", id="ies-header"),
+    pytest.param(lambda v: v.ies_set(b"\x01", header_version=157), "TOVAL_E_FAIL", id="ies-version"),
     pytest.param(lambda v: v.ies_set(bytes(4345)), "TOVAL_E_FAIL", id="ies-too-long"),
 ]
 

@@ -175,3 +175,23 @@ def test_without_a_timeout_the_iterator_waits_for_the_next_event(session):
     finally:
         later.join()
     assert (event.code, event.data[0]) == (vellox.ANY_ADAPTER, 0x2A)
+
+
+def test_a_refused_withdrawal_at_the_end_still_uninitialises(world):
+    world()
+    uninitialised = simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_UNINITIALIZE)
+    simworld.ketra.KetraSim_ForceDeregisterResult(1, -2147467259)
+    try:
+        with pytest.raises(vellox.VelloxError) as raised:
+            with vellox.open() as v:
+                v.listen()
+    finally:
+        simworld.ketra.KetraSim_ForceDeregisterResult(0, 0)
+    assert raised.value.operation == "WifiPanDeregisterWfdCallback"
+    assert simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_UNINITIALIZE) == uninitialised + 1
+    assert v.uninitialize_result == 0
+    # No session is left open; withdraw the registration the library kept.
+    with vellox.open() as again:
+        again.listen()
+        again.stop_listening()
+    assert not simworld.registered()
