@@ -32,6 +32,9 @@ else()
   file(RELATIVE_PATH _up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
   set(VELLOX_PC_PREFIX "\${pcfiledir}/${_up}")
 endif()
+# -l names the library as its files are spelt (libVellox.dll.a on Windows,
+# which a linker on a case-sensitive file system never finds as -lvellox).
+get_target_property(VELLOX_PC_LIBRARY vellox OUTPUT_NAME)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vellox.pc.in ${PROJECT_BINARY_DIR}/vellox.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vellox.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 

@@ -9,7 +9,9 @@ prefix=$(realpath -m -- "$1")
 shift
 wine=/usr/lib/wine/wine64
 export WINEPREFIX=$prefix
-export WINEDEBUG=-all
+# Wine's own messages are off; VELLOX_WINEDEBUG turns channels on (a test
+# that reads the loader's err+module lines).
+export WINEDEBUG=${VELLOX_WINEDEBUG:--all}
 # No Mono or Gecko installer prompts: the tests are console programs.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
