@@ -1,12 +1,14 @@
 # What a Windows developer gets from `cmake --install` of the Windows build,
 # used as the README says, every program run under Wine: the layout; the
-# installed wfdctl.exe, run from another folder, on the stand-ins beside it;
-# wfdctl.exe beside bin\Vellox.dll, where the stand-ins are not; a MinGW
+# installed wfdctl.exe, run from another folder, on the stand-ins beside it
+# even with "vendor" libraries of this test's own on PATH; wfdctl.exe beside
+# bin\Vellox.dll, on those or, without them, not started at all; a MinGW
 # program built with pkg-config and one built with find_package, each run
 # with the stand-ins beside it and Vellox.dll beside it or on PATH; and the
 # loader's refusal, naming the library, when a stand-in is missing. Run as
 # `cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
-# -DTOOLCHAIN=... -DCONFIG=... -DC_COMPILER=... -DVERSION=...
+# -DTOOLCHAIN=... -DCONFIG=... -DC_COMPILER=... -DCXX_COMPILER=...
+# -DEXAMPLES_DIR=... -DVENDOR_DIR=... -DVERSION=...
 # -DSTAND_INS_DIR=... -DEMULATOR=... -P check_install_windows.cmake`.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -60,11 +62,30 @@ windows_path(${stand_ins} shown)
 string(REPLACE "\\" "\\\\" shown_regex "${shown}")
 expect_match("wfdctl.exe says which stand-ins" "wfdctl: using the stand-ins in ${shown_regex}\r?\n" "${err}")
 
-# wfdctl.exe copied beside bin\Vellox.dll runs on the vendor's libraries;
-# where they are not installed, Windows does not start it.
+# The "vendor's" libraries in a folder of their own on PATH, as a maker's
+# installer would put them: the stand-ins beside the installed wfdctl.exe
+# still come first.
+windows_path(${VENDOR_DIR} vendor_path)
+set(with_vendor ${CMAKE_COMMAND} -E env "WINEPATH=${vendor_path}")
+step("wfdctl.exe --version, vendor's on PATH" ${with_vendor} ${EMULATOR} ${wfdctl} --version OUT out)
+expect_match("wfdctl.exe --version, vendor's on PATH" "outside libraries: the stand-ins" "${out}")
+
+# wfdctl.exe copied beside bin\Vellox.dll runs on the vendor's libraries,
+# and --stand-ins there says that none are beside it; where the vendor's are
+# not installed, Windows does not start it.
 set(vendor_run ${WORK_DIR}/vendor_run)
 file(MAKE_DIRECTORY ${vendor_run})
 file(COPY ${wfdctl} ${prefix}/bin/Vellox.dll DESTINATION ${vendor_run})
+step("wfdctl.exe beside bin's Vellox.dll --version" ${with_vendor} ${EMULATOR} ${vendor_run}/wfdctl.exe --version
+  OUT out)
+expect_match("wfdctl.exe beside bin's Vellox.dll --version" "^wfdctl ${VERSION}\r?\noutside libraries: the vendor's"
+  "${out}")
+step("wfdctl.exe beside bin's Vellox.dll --trace adapters" EXPECT_FAIL ERR err
+  ${with_vendor} ${EMULATOR} ${vendor_run}/wfdctl.exe --trace adapters)
+expect_match("the vendor's tracing library" "vendor-nomix: " "${err}")
+step("wfdctl.exe beside bin's Vellox.dll --stand-ins" EXPECT_FAIL ERR err
+  ${with_vendor} ${EMULATOR} ${vendor_run}/wfdctl.exe --stand-ins --version)
+expect_match("--stand-ins without stand-ins" "the stand-ins are not beside wfdctl\\.exe" "${err}")
 step("wfdctl.exe beside bin's Vellox.dll, no vendor libraries" EXPECT_FAIL ERR err
   ${loader_messages} ${EMULATOR} ${vendor_run}/wfdctl.exe --version)
 expect_match("the loader names the missing library" "Q52MUDLL\\.dll[^\n]* not found" "${err}")
@@ -88,6 +109,17 @@ expect_match("the loader names Vellox.dll" "Vellox\\.dll[^\n]* not found" "${err
 file(COPY ${prefix}/bin/Vellox.dll DESTINATION ${beside})
 step("run the pkg-config program" ${EMULATOR} ${beside}/pkg_config_consumer.exe OUT out)
 expect_match("the pkg-config program" "installed Vellox ${VERSION} answers, 2 adapters" "${out}")
+
+# The examples, built the same way against the install alone; the C++ one
+# linked -static, so that it needs no MinGW runtime DLL.
+step("build examples/discover.c with pkg-config" ${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror
+  ${EXAMPLES_DIR}/discover.c ${flags} -o ${beside}/discover_c.exe)
+step("build examples/discover.cpp with pkg-config" ${CXX_COMPILER} -std=c++17 -Wall -Wextra -pedantic -Werror
+  ${EXAMPLES_DIR}/discover.cpp ${flags} -static -o ${beside}/discover_cpp.exe)
+foreach(example discover_c discover_cpp)
+  step("run ${example}.exe" ${EMULATOR} ${beside}/${example}.exe OUT out)
+  expect_match("${example}.exe" "4 device\\(s\\)" "${out}")
+endforeach()
 
 # find_package: a cross build's toolchain confines package searches to its
 # root, so the package's folder is named itself.
