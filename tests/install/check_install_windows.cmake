@@ -120,6 +120,11 @@ foreach(example discover_c discover_cpp)
   step("run ${example}.exe" ${EMULATOR} ${beside}/${example}.exe OUT out)
   expect_match("${example}.exe" "4 device\\(s\\)" "${out}")
 endforeach()
+# The world that VELLOX_SIM_SCENARIO names reaches a program of one's own.
+file(WRITE ${WORK_DIR}/no_peers.json "{\"peers\": []}\n")
+step("discover_c.exe in a world without peers" EXPECT_FAIL OUT out
+  ${CMAKE_COMMAND} -E env VELLOX_SIM_SCENARIO=no_peers.json ${EMULATOR} ${beside}/discover_c.exe)
+expect_match("discover_c.exe in a world without peers" "^0 device\\(s\\)" "${out}")
 
 # find_package: a cross build's toolchain confines package searches to its
 # root, so the package's folder is named itself.
