@@ -8,7 +8,7 @@
 # loader's refusal, naming the library, when a stand-in is missing. Run as
 # `cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
 # -DTOOLCHAIN=... -DCONFIG=... -DC_COMPILER=... -DCXX_COMPILER=...
-# -DEXAMPLES_DIR=... -DVENDOR_DIR=... -DVERSION=...
+# -DEXAMPLES_DIR=... -DTRACE_SINK_DIR=... -DVENDOR_DIR=... -DVERSION=...
 # -DSTAND_INS_DIR=... -DEMULATOR=... -P check_install_windows.cmake`.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -120,6 +120,13 @@ foreach(example discover_c discover_cpp)
   step("run ${example}.exe" ${EMULATOR} ${beside}/${example}.exe OUT out)
   expect_match("${example}.exe" "4 device\\(s\\)" "${out}")
 endforeach()
+# A program of one's own that drives a stand-in: no import library comes
+# with the stand-ins, and MinGW's linker takes the DLL itself.
+step("build a program that sets the trace sink" ${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror
+  ${TRACE_SINK_DIR}/main.c ${flags} ${stand_ins}/Nomix.dll -o ${beside}/trace_sink.exe)
+step("run the program that sets the trace sink" ${EMULATOR} ${beside}/trace_sink.exe OUT out)
+expect_match("the program that sets the trace sink" "captured the library's trace" "${out}")
+
 # The world that VELLOX_SIM_SCENARIO names reaches a program of one's own.
 file(WRITE ${WORK_DIR}/no_peers.json "{\"peers\": []}\n")
 step("discover_c.exe in a world without peers" EXPECT_FAIL OUT out
