@@ -4,11 +4,14 @@
 # even with "vendor" libraries of this test's own on PATH; wfdctl.exe beside
 # bin\Vellox.dll, on those or, without them, not started at all; a MinGW
 # program built with pkg-config and one built with find_package, each run
-# with the stand-ins beside it and Vellox.dll beside it or on PATH; and the
-# loader's refusal, naming the library, when a stand-in is missing. Run as
+# with the stand-ins beside it and Vellox.dll beside it or on PATH; the
+# examples and a program that sets the trace sink, built against the
+# install; the loader's refusal, naming the library, when a stand-in is
+# missing; and a CMake project that copies its runtime DLLs beside it. Run as
 # `cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
 # -DTOOLCHAIN=... -DCONFIG=... -DC_COMPILER=... -DCXX_COMPILER=...
-# -DEXAMPLES_DIR=... -DTRACE_SINK_DIR=... -DVENDOR_DIR=... -DVERSION=...
+# -DEXAMPLES_DIR=... -DTRACE_SINK_DIR=... -DWINDOWS_CONSUMER_DIR=...
+# -DVENDOR_DIR=... -DVERSION=...
 # -DSTAND_INS_DIR=... -DEMULATOR=... -P check_install_windows.cmake`.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -160,3 +163,18 @@ foreach(missing IN LISTS stand_in_dlls)
   expect_match("the loader names ${missing}" "${missing}[^\n]* not found" "${err}")
   file(RENAME ${WORK_DIR}/${missing}.aside ${on_path}/${missing})
 endforeach()
+
+# A CMake project that copies its runtime DLLs beside it after the build
+# (TARGET_RUNTIME_DLLS): the package's imported target names bin\Vellox.dll,
+# so the program runs from its build folder, here on the stand-ins on PATH.
+step("configure a project that copies its runtime DLLs" ${CMAKE_COMMAND} -S ${WINDOWS_CONSUMER_DIR}
+  -B ${WORK_DIR}/runtime_dlls -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=${CONFIG}
+  -DVellox_DIR=${prefix}/lib/cmake/Vellox -DCONSUMER_DIR=${CONSUMER_DIR})
+step("build the project that copies its runtime DLLs" ${CMAKE_COMMAND} --build ${WORK_DIR}/runtime_dlls)
+if(NOT EXISTS ${WORK_DIR}/runtime_dlls/Vellox.dll)
+  message(FATAL_ERROR "the build did not copy Vellox.dll beside consumer.exe")
+endif()
+windows_path(${stand_ins} stand_ins_path)
+step("run it from its build folder, the stand-ins on PATH" ${CMAKE_COMMAND} -E env "WINEPATH=${stand_ins_path}"
+  ${EMULATOR} ${WORK_DIR}/runtime_dlls/consumer.exe OUT out)
+expect_match("the program run from its build folder" "installed Vellox ${VERSION} answers, 2 adapters" "${out}")
