@@ -246,6 +246,31 @@ TEST(CriticalSection, HolderEntersAgainWhileAWaiterSleeps) {
     section.Delete();
 }
 
+// A waiter that cannot get in stops spinning and sleeps in the system's
+// wait, where the system shows it: a holder may keep the section for as
+// long as a driver command takes, and a waiter that spun all that while
+// would keep a processor from other work. The first entries leave no mark
+// and the second waiter marks it again, so both are also woken in turn.
+TEST(CriticalSection, WaitersThatCannotGetInSleep) {
+    CriticalSection section;
+    section.Initialize();
+    section.Enter();
+    Waiter first(section);
+    Waiter second(section);
+    for (Waiter* waiter : {&first, &second}) {
+        EXPECT_FALSE(waiter->InBeforeAsleep()) << "got in while the section was held";
+        const vellox::test::Asleep asleep =
+            vellox::test::AsleepIn(vellox::test::SystemProcessId(), waiter->id.load(), vellox::test::SleepKind::kLock);
+        EXPECT_NE(asleep, vellox::test::Asleep::kNo) << "still awake, spinning, long after any spin would end";
+    }
+    section.Leave();
+    first.thread.join();
+    second.thread.join();
+    EXPECT_TRUE(first.entered.load());
+    EXPECT_TRUE(second.entered.load());
+    section.Delete();
+}
+
 // Entered far more often than a holder usually nests: every entry is
 // counted, so the section is still held after all but one of the exits,
 // and free after the last.
