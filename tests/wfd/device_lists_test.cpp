@@ -366,6 +366,9 @@ const std::vector<EntryCase>& EntryCases() {
         {"EntryRunningPastTheBlock", WithEntryLength(DiscoveredBlock({150, 200}), 8 + 150, 337), false},
         {"EntryOfLengthZero", WithEntryLength(DiscoveredBlock({150, 200}), 8 + 150, 0), false},
         {"EntryShorterThanItsLengthField", WithEntryLength(DiscoveredBlock({150, 200}), 8 + 150, 3), false},
+        // Read on from the short entry, the next bytes make an entry that
+        // would bring the lengths to the total.
+        {"ShortEntryFollowedByOneThatWouldAddUp", WithCount(DiscoveredBlock({3, 256}), 1), false},
         // A walk that followed zero-length entries would stand still at
         // offset 8 for four thousand million rounds and then accept.
         {"HugeCountOfZeroLengthEntries", WithEntryLength(WithCount(DiscoveredBlock({}), 0xFFFFFFFFu), 8, 0), false},

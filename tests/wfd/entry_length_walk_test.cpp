@@ -47,6 +47,10 @@ const Case kCases[] = {
     {"MoreEntriesCountedThanSent", 3, {150, 200}, 494, false},
     {"EntryOfLengthZero", 1, {0}, 148, false},
     {"EntryShorterThanItsLengthField", 1, {3}, 147, false},
+    // Walked on from the short entry, the bytes after it would read as an
+    // entry that makes the total: refused all the same, however the chunks
+    // fall.
+    {"ShortEntryFollowedByOneThatWouldAddUp", 1, {3, 256}, 144 + 3 + 256, false},
     {"LengthBeyondAnyBlock", 1, {0xFFFFFFFFu}, 200, false},
     {"ManySmallEntries", 40, std::vector<std::uint32_t>(40, 4), 144 + 160, true},
 };
