@@ -430,6 +430,10 @@ TEST_F(EventsTest, OnlyEventsOfThePanAdapterAreForwarded) {
         bool forwarded;
         const char* dropMessage;
     };
+    // Zero in only one part of the address: the four leading bytes, or the
+    // two trailing ones.
+    static constexpr std::uint8_t kZeroHead[6] = {0x00, 0x00, 0x00, 0x00, 0x4e, 0x02};
+    static constexpr std::uint8_t kZeroTail[6] = {0x02, 0x57, 0x4c, 0x41, 0x00, 0x00};
     const Case cases[] = {
         {"pan address", &kPanAddress, 0x11, true, nullptr},
         {"zero address", &kZeroAddress, 0x12, true, nullptr},
@@ -441,6 +445,10 @@ TEST_F(EventsTest, OnlyEventsOfThePanAdapterAreForwarded) {
          "Vellox - InternalZAROEventCallback: not a pan interface event (abcdef01\r\n"},
         {"code 257", &kOtherAddress, 257, false,
          "Vellox - InternalZAROEventCallback: not a pan interface event (00000101\r\n"},
+        {"leading four bytes zero", &kZeroHead, 0x15, false,
+         "Vellox - InternalZAROEventCallback: not a pan interface event (00000015\r\n"},
+        {"trailing two bytes zero", &kZeroTail, 0x16, false,
+         "Vellox - InternalZAROEventCallback: not a pan interface event (00000016\r\n"},
     };
     const std::uint8_t nearlyPan[6] = {0x02, 0x50, 0x41, 0x4e, 0x00, 0x02};
     ASSERT_EQ(Register(&CallbackA), 0);
@@ -524,6 +532,26 @@ TEST_F(EventsTest, ChangesFromInsideADeliveryTakeEffectFromTheNextEvent) {
     EXPECT_EQ(Order(1), "AB");
     Deliver(MakeEvent(kPanAddress, 1, 2));
     EXPECT_EQ(Order(2), "AC");
+}
+
+// A delivery that begins while the list still carries an earlier move reads
+// the removal marks: a move made during it still takes effect only from the
+// next event, and the moved callback is called once, at its old place.
+TEST_F(EventsTest, AMoveInsideADeliveryAfterAnEarlierMoveTakesEffectFromTheNextEvent) {
+    CallRecord::Get().SetAction('A', [&](OVARN_EVENT* event) {
+        if (EventId(*event) == 1) {
+            EXPECT_EQ(Register(&CallbackB), 0);
+        } else if (EventId(*event) == 2) {
+            EXPECT_EQ(Register(&CallbackC), 0);
+        }
+    });
+    for (const OVARN_CALLBACK_FUNCTION callback : {&CallbackA, &CallbackB, &CallbackC}) {
+        ASSERT_EQ(Register(callback), 0);
+    }
+    for (std::uint32_t id = 1; id <= 3; ++id) Deliver(MakeEvent(kPanAddress, 1, id));
+    EXPECT_EQ(Order(1), "ABC");
+    EXPECT_EQ(Order(2), "ACB");
+    EXPECT_EQ(Order(3), "ABC");
 }
 
 TEST_F(EventsTest, TheLastCallbackCanDeregisterItselfFromInsideItsDelivery) {
