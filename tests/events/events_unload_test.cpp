@@ -1,9 +1,14 @@
 // Unloading the shared library while a callback is still registered: the
 // management library must not keep a registration that names code which is
 // gone. The library is loaded and unloaded here at run time (Linux).
+#include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "events/events_recorder.h"
 #include "events/held_delivery.h"
@@ -72,6 +77,65 @@ TEST_F(EventsUnloadTest, UnloadDuringADeliveryWaitsForIt) {
     EXPECT_EQ(KetraSim_IsRegistered(), 0);
     EXPECT_EQ(KetraSim_DeliverNow(&event), 0);
     EXPECT_EQ(HeldDelivery::calls - callsBefore, 1);
+}
+
+// Descriptors of this process open on a file whose name ends in `tail`.
+int DescriptorsOn(std::string_view tail) {
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return -1;
+    while (const dirent* entry = readdir(fds)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(link.c_str(), target, sizeof target);
+        if (length <= 0) continue;
+        const std::string_view named(target, static_cast<std::size_t>(length));
+        if (named.size() >= tail.size() && named.substr(named.size() - tail.size()) == tail) ++count;
+    }
+    closedir(fds);
+    return count;
+}
+
+using DiscoveredListFunction = VELLOX_RESULT(OVARN_WIFI_HEADER*, OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155**,
+                                             std::uint32_t*, std::int32_t);
+using ConnectedListFunction = VELLOX_RESULT(OVARN_WIFI_HEADER*, OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145**,
+                                            std::uint32_t*);
+using ReleaseFunction = VELLOX_RESULT(void*);
+
+// A fetch of each list keeps its mutex's file open for the next one; the
+// unload closes both. Each load and unload that left them open would leak
+// two descriptors for good.
+TEST_F(EventsUnloadTest, UnloadClosesTheListMutexFilesKeptOpen) {
+    constexpr std::string_view kDiscoveryMutex = "/vellox-PANAPI_DISCOVERY_LIST_MUTEX.lock";
+    constexpr std::string_view kConnectedMutex = "/vellox-PANAPI_CONNECTED_LIST_MUTEX.lock";
+    void* library = dlopen(LibraryBesideThisProgram().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto discovered =
+        reinterpret_cast<DiscoveredListFunction*>(dlsym(library, "WifiPanGetDiscoveredWfdDeviceList"));
+    const auto connected = reinterpret_cast<ConnectedListFunction*>(dlsym(library, "WifiPanGetConnectedWfdDeviceList"));
+    const auto release = reinterpret_cast<ReleaseFunction*>(dlsym(library, "WifiPanApiReleaseWfdMemory"));
+    ASSERT_NE(discovered, nullptr);
+    ASSERT_NE(connected, nullptr);
+    ASSERT_NE(release, nullptr);
+    ASSERT_EQ(DescriptorsOn(kDiscoveryMutex), 0);
+    ASSERT_EQ(DescriptorsOn(kConnectedMutex), 0);
+
+    OVARN_WIFI_HEADER discoveredHeader{0, 144};
+    OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* discoveredList = nullptr;
+    std::uint32_t size = 0;
+    static_cast<void>(discovered(&discoveredHeader, &discoveredList, &size, 0));
+    if (discoveredList != nullptr) release(discoveredList);
+    OVARN_WIFI_HEADER connectedHeader{0, 56};
+    OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145* connectedList = nullptr;
+    static_cast<void>(connected(&connectedHeader, &connectedList, &size));
+    if (connectedList != nullptr) release(connectedList);
+    // Seen while loaded: the count can see a kept file.
+    ASSERT_EQ(DescriptorsOn(kDiscoveryMutex), 1);
+    ASSERT_EQ(DescriptorsOn(kConnectedMutex), 1);
+
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(DescriptorsOn(kDiscoveryMutex), 0);
+    EXPECT_EQ(DescriptorsOn(kConnectedMutex), 0);
 }
 
 }  // namespace
