@@ -12,6 +12,7 @@
 
 #include "events/events_recorder.h"
 #include "events/held_delivery.h"
+#include "events/list_fetches.h"
 
 namespace vellox::test {
 namespace {
@@ -96,12 +97,6 @@ int DescriptorsOn(std::string_view tail) {
     return count;
 }
 
-using DiscoveredListFunction = VELLOX_RESULT(OVARN_WIFI_HEADER*, OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155**,
-                                             std::uint32_t*, std::int32_t);
-using ConnectedListFunction = VELLOX_RESULT(OVARN_WIFI_HEADER*, OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145**,
-                                            std::uint32_t*);
-using ReleaseFunction = VELLOX_RESULT(void*);
-
 // A fetch of each list keeps its mutex's file open for the next one; the
 // unload closes both. Each load and unload that left them open would leak
 // two descriptors for good.
@@ -110,25 +105,10 @@ TEST_F(EventsUnloadTest, UnloadClosesTheListMutexFilesKeptOpen) {
     constexpr std::string_view kConnectedMutex = "/vellox-PANAPI_CONNECTED_LIST_MUTEX.lock";
     void* library = dlopen(LibraryBesideThisProgram().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
-    const auto discovered =
-        reinterpret_cast<DiscoveredListFunction*>(dlsym(library, "WifiPanGetDiscoveredWfdDeviceList"));
-    const auto connected = reinterpret_cast<ConnectedListFunction*>(dlsym(library, "WifiPanGetConnectedWfdDeviceList"));
-    const auto release = reinterpret_cast<ReleaseFunction*>(dlsym(library, "WifiPanApiReleaseWfdMemory"));
-    ASSERT_NE(discovered, nullptr);
-    ASSERT_NE(connected, nullptr);
-    ASSERT_NE(release, nullptr);
     ASSERT_EQ(DescriptorsOn(kDiscoveryMutex), 0);
     ASSERT_EQ(DescriptorsOn(kConnectedMutex), 0);
 
-    OVARN_WIFI_HEADER discoveredHeader{0, 144};
-    OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* discoveredList = nullptr;
-    std::uint32_t size = 0;
-    static_cast<void>(discovered(&discoveredHeader, &discoveredList, &size, 0));
-    if (discoveredList != nullptr) release(discoveredList);
-    OVARN_WIFI_HEADER connectedHeader{0, 56};
-    OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145* connectedList = nullptr;
-    static_cast<void>(connected(&connectedHeader, &connectedList, &size));
-    if (connectedList != nullptr) release(connectedList);
+    ASSERT_TRUE(FetchBothListsThrough([library](const char* name) { return dlsym(library, name); }));
     // Seen while loaded: the count can see a kept file.
     ASSERT_EQ(DescriptorsOn(kDiscoveryMutex), 1);
     ASSERT_EQ(DescriptorsOn(kConnectedMutex), 1);

@@ -17,6 +17,7 @@
 
 #include "events/events_recorder.h"
 #include "events/held_delivery.h"
+#include "events/list_fetches.h"
 
 namespace vellox::test {
 namespace {
@@ -197,12 +198,6 @@ int MutexHandlesNamed(std::wstring_view tail) {
     return count;
 }
 
-using DiscoveredListFunction = VELLOX_RESULT(OVARN_WIFI_HEADER*, OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155**,
-                                             std::uint32_t*, std::int32_t);
-using ConnectedListFunction = VELLOX_RESULT(OVARN_WIFI_HEADER*, OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145**,
-                                            std::uint32_t*);
-using ReleaseFunction = VELLOX_RESULT(void*);
-
 // A fetch of each list keeps its mutex open for the next one, whatever the
 // fetch's outcome; FreeLibrary closes both. A handle left open would keep
 // the mutex object alive, and its name taken, after the code that used it
@@ -212,24 +207,10 @@ TEST_F(EventsUnloadWin32Test, UnloadClosesTheListMutexesKeptOpen) {
     constexpr std::wstring_view kConnectedMutex = L"\\PANAPI_CONNECTED_LIST_MUTEX";
     LoadedLibrary library;
     ASSERT_TRUE(library.Loaded()) << "LoadLibraryW failed: " << GetLastError();
-    const auto discovered = library.Find<DiscoveredListFunction>("WifiPanGetDiscoveredWfdDeviceList");
-    const auto connected = library.Find<ConnectedListFunction>("WifiPanGetConnectedWfdDeviceList");
-    const auto release = library.Find<ReleaseFunction>("WifiPanApiReleaseWfdMemory");
-    ASSERT_NE(discovered, nullptr);
-    ASSERT_NE(connected, nullptr);
-    ASSERT_NE(release, nullptr);
     ASSERT_EQ(MutexHandlesNamed(kDiscoveryMutex), 0);
     ASSERT_EQ(MutexHandlesNamed(kConnectedMutex), 0);
 
-    OVARN_WIFI_HEADER discoveredHeader{0, 144};
-    OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155* discoveredList = nullptr;
-    std::uint32_t size = 0;
-    static_cast<void>(discovered(&discoveredHeader, &discoveredList, &size, 0));
-    if (discoveredList != nullptr) release(discoveredList);
-    OVARN_WIFI_HEADER connectedHeader{0, 56};
-    OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145* connectedList = nullptr;
-    static_cast<void>(connected(&connectedHeader, &connectedList, &size));
-    if (connectedList != nullptr) release(connectedList);
+    ASSERT_TRUE(FetchBothListsThrough([&library](const char* name) { return library.Find<void>(name); }));
     // Seen while loaded: the count can see a kept handle.
     ASSERT_EQ(MutexHandlesNamed(kDiscoveryMutex), 1);
     ASSERT_EQ(MutexHandlesNamed(kConnectedMutex), 1);
