@@ -4,11 +4,14 @@
 // simulated adapter, and the release of handed-out blocks.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -688,6 +691,112 @@ TEST_F(SimulatedListsTest, SmallChunksAssembleTheSameBlock) {
     ExpectSimulatedEntries(out.block, out.size, Q52SIM_DEFAULT_DISCOVERED_DEVICES);
     WifiPanApiReleaseWfdMemory(out.block);
 }
+
+// Threads of one process that fetch the same list at once. The simulated
+// adapter begins its block again at every start flag and refuses a
+// continuation when no fetch is under way, so two fetches whose requests
+// interleaved would hand each other chunks out of place, or be refused.
+// Before initialisation no API lock exists and the list's machine-wide
+// mutex alone keeps the fetches apart (one list at a time then: the two
+// lists share the command buffers, which only the API lock guards); after
+// it, both lists are fetched at once beside other commands.
+struct ConcurrentFetchCase {
+    const char* name;
+    bool initialised;
+    std::vector<ListRow> lists;  // each fetched by two threads at once
+    bool commandsBeside;         // a thread sending discovery commands meanwhile
+};
+
+const ConcurrentFetchCase kConcurrentFetchCases[] = {
+    {"DiscoveredBeforeInitialisation", false, {kDiscovered}, false},
+    {"ConnectedBeforeInitialisation", false, {kConnected}, false},
+    {"BothListsAndOtherCommands", true, {kDiscovered, kConnected}, true},
+};
+
+inline void PrintTo(const ConcurrentFetchCase& c, std::ostream* os) { *os << c.name; }
+
+class ConcurrentFetchTest : public SimulatedListsTest, public ::testing::WithParamInterface<ConcurrentFetchCase> {
+protected:
+    void TearDown() override {
+        WifiPanUninitializeVellox();
+        SimulatedListsTest::TearDown();
+    }
+};
+
+TEST_P(ConcurrentFetchTest, EveryFetchGetsTheWholeBlock) {
+    const ConcurrentFetchCase& c = GetParam();
+    if (c.initialised) {
+        ASSERT_EQ(WifiPanInitializeVellox(), TOVAL_S_OK);
+    }
+    StartDiscovery();
+    constexpr std::uint32_t kChunk = 13;  // the default lists then span several requests each
+    Q52Sim_SetListChunkLimit(kChunk);
+    constexpr int kFetchesPerThread = 200;
+    constexpr int kThreadsPerList = 2;
+
+    struct Fetcher {
+        const ListRow* list;
+        std::vector<std::uint8_t> served;
+        std::atomic<int> wrong{0};
+    };
+    std::vector<std::unique_ptr<Fetcher>> fetchers;
+    for (const ListRow& list : c.lists) {
+        for (int i = 0; i < kThreadsPerList; ++i) {
+            auto fetcher = std::make_unique<Fetcher>();
+            fetcher->list = &list;
+            fetcher->served = Served(list.command);
+            ASSERT_GT(RequestsFor(fetcher->served.size(), kChunk), 2u) << list.name;
+            fetchers.push_back(std::move(fetcher));
+        }
+    }
+
+    std::atomic<bool> go{false};
+    std::atomic<bool> fetching{true};
+    std::atomic<int> commandFailures{0};
+    std::vector<std::thread> threads;
+    for (const auto& fetcher : fetchers) {
+        threads.emplace_back([&go, f = fetcher.get()] {
+            while (!go.load()) std::this_thread::yield();
+            for (int n = 0; n < kFetchesPerThread; ++n) {
+                OVARN_WIFI_HEADER header{0, f->list->recordSize};
+                const Outcome out = f->list->call(&header, 0);
+                if (out.result != TOVAL_S_OK || !out.Written() || out.size != f->served.size() ||
+                    !std::equal(f->served.begin(), f->served.end(), out.block)) {
+                    f->wrong.fetch_add(1);
+                }
+                if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
+            }
+        });
+    }
+    std::thread commands;
+    if (c.commandsBeside) {
+        commands = std::thread([&] {
+            while (!go.load()) std::this_thread::yield();
+            while (fetching.load()) {
+                OVARN_WIFI_HEADER header{0, 60};
+                std::uint8_t parameters[60] = {};
+                if (WifiPanInitiateWfdDiscovery(&header, parameters) != TOVAL_S_OK) commandFailures.fetch_add(1);
+            }
+        });
+    }
+    go.store(true);
+    for (std::thread& thread : threads) thread.join();
+    fetching.store(false);
+    if (commands.joinable()) commands.join();
+
+    for (const auto& fetcher : fetchers) {
+        EXPECT_EQ(fetcher->wrong.load(), 0) << fetcher->list->name << ": fetches that did not get the whole block";
+    }
+    EXPECT_EQ(commandFailures.load(), 0);
+    // Each fetch made exactly the requests of its own block.
+    for (const ListRow& list : c.lists) {
+        const std::size_t perFetch = RequestsFor(Served(list.command).size(), kChunk);
+        EXPECT_EQ(Q52Sim_ListRequestCount(list.command), perFetch * kThreadsPerList * kFetchesPerThread) << list.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ConcurrentFetchTest, ::testing::ValuesIn(kConcurrentFetchCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- Giving blocks back ------------------------------------------------------
 
