@@ -102,8 +102,10 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
             block = AllocateOwnedBlockForOverwrite(total);
             if (block == nullptr) return Refuse(VX_HERE, outcome, list.messages.caughtException, TOVAL_E_UNEXPECTED);
         }
-        if (chunk > kMaxChunkSize) return Refuse(VX_HERE, outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
+        // A chunk past the total is the overflow, whatever its size; only
+        // a chunk within the total can still be more than a response holds.
         if (received + chunk > total) return Refuse(VX_HERE, outcome, list.messages.overflow, TOVAL_E_OUT_OF_MEMORY);
+        if (chunk > kMaxChunkSize) return Refuse(VX_HERE, outcome, list.messages.chunkTooLarge, TOVAL_E_FAIL);
         const std::uint8_t* const bytes = reply.BytesAt(kChunkHeadSize, chunk);
         platform::CopyBytes(block.get() + received, bytes, chunk);
         if (list.checkEntryLengths) walk.Advance(block.get(), received + chunk, total, bytes, received);

@@ -92,8 +92,8 @@ void ConnectedListRefusals(vellox::test::DriverRecorder& driver) {
     std::uint32_t size = 0;
     driver.OnCommand(1215, DriverReply::NotDone(0x00041BA1));
     EXPECT_LT(WifiPanGetConnectedWfdDeviceList(&header, &list, &size), 0);
-    // Total 100, a chunk of 5000 bytes, none to follow.
-    driver.OnCommand(1215, DriverReply::Done(U32s({100, 5000, 0})));
+    // Total 10000, a chunk of 5000 bytes (more than a response carries), none to follow.
+    driver.OnCommand(1215, DriverReply::Done(U32s({10000, 5000, 0})));
     EXPECT_LT(WifiPanGetConnectedWfdDeviceList(&header, &list, &size), 0);
     EXPECT_EQ(list, nullptr);
 }

@@ -182,7 +182,11 @@ inline const FetchCase kFetchCases[] = {
     {"FirstRequestNotMade", 300, {{0, 0, {}, {}, false}}, Failure::kNotMade, 1},
     {"SecondRequestNotMade", 5000, {{4340, 1}, {0, 0, {}, {}, false}}, Failure::kNotMade, 2},
     {"ChunkSizeOneAboveWhatAResponseCarries", 5000, {{4340, 1, {}, 4341}}, Failure::kChunkTooLarge, 1},
-    {"ChunkSizeFarAboveWithinTheTotal", 100000, {{4340, 1}, {4340, 1, {}, 0xFFFFFFF0u}}, Failure::kChunkTooLarge, 2},
+    {"ChunkSizeFarAboveWithinTheTotal", 100000, {{4340, 1}, {4340, 1, {}, 50000}}, Failure::kChunkTooLarge, 2},
+    // Past the total as well: the overflow, as for any chunk past it.
+    {"ChunkAboveWhatAResponseCarriesAndPastTheTotal", 300, {{300, 1, {}, 5000}}, Failure::kOverflow, 1},
+    // A count kept in 32 bits would wrap round below the total here.
+    {"ChunkThatWouldWrapTheReceivedCount", 100000, {{4340, 1}, {4340, 1, {}, 0xFFFFFFF0u}}, Failure::kOverflow, 2},
     {"SixteenEmptyChunksInARow", 300, Repeat(16, kEmptyMore), Failure::kNoProgress, 16},
     {"FifteenEmptyChunksThenTheList", 300, Repeat(15, kEmptyMore, {{300, 0}}), Failure::kNone, 16},
     {"EmptyChunksCountOnlyInARow", 300, Repeat(15, kEmptyMore, Repeat(1, {100, 1}, Repeat(15, kEmptyMore, {{200, 0}}))),
