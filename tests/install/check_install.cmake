@@ -8,18 +8,11 @@
 # -DGENERATOR=... -DCONFIG=... -DC_COMPILER=... -DCXX_COMPILER=... -DLIBDIR=... -DSTAND_INS_DIR=...
 # -DREADELF=... -DVERSION=... -P check_install.cmake`.
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/../support/script_steps.cmake)
 set(prefix ${WORK_DIR}/prefix)
 set(stand_ins ${prefix}/${STAND_INS_DIR})
 
-# A build tree configured without a build type installs its targets for no
-# configuration: the consumer then gets none either, so that it finds them.
-set(config_args)
-if(CONFIG)
-  set(config_args --config ${CONFIG})
-endif()
+config_option(config_args --config)
 step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
 
 # The layout.

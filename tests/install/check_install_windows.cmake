@@ -14,17 +14,12 @@
 # -DVENDOR_DIR=... -DVERSION=...
 # -DSTAND_INS_DIR=... -DEMULATOR=... -P check_install_windows.cmake`.
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/../support/script_steps.cmake)
 set(prefix ${WORK_DIR}/prefix)
 set(stand_ins ${prefix}/${STAND_INS_DIR})
 set(stand_in_dlls Q52MUDLL.dll KetraApi.dll Nomix.dll)
 
-set(config_args)
-if(CONFIG)
-  set(config_args --config ${CONFIG})
-endif()
+config_option(config_args --config)
 step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
 
 # The layout the README's component table gives for Windows.

@@ -7,17 +7,12 @@
 # See CMakeLists.txt beside this for the variables.
 cmake_minimum_required(VERSION 3.25)
 include(${EXPORTS_LIST})
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/../support/script_steps.cmake)
 set(sdk ${WORK_DIR}/sdk)
 set(stand_ins ${sdk}/${STAND_INS_DIR})
 
 # The archive, unpacked.
-set(config_args)
-if(CONFIG)
-  set(config_args -C ${CONFIG})
-endif()
+config_option(config_args -C)
 step("cpack" ${CMAKE_COMMAND} -E chdir ${BUILD_DIR} ${CPACK} -G ZIP ${config_args} -B ${WORK_DIR}/out)
 set(zip ${WORK_DIR}/out/Vellox-${VERSION}-win64-sdk.zip)
 if(NOT EXISTS ${zip})

@@ -3,16 +3,11 @@
 # builds and runs programs against it. See CMakeLists.txt beside this for
 # the variables.
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/../support/script_steps.cmake)
 set(root ${WORK_DIR}/root)
 set(usr ${root}/usr)
 
-set(config_args)
-if(CONFIG)
-  set(config_args -C ${CONFIG})
-endif()
+config_option(config_args -C)
 step("cpack" ${CMAKE_COMMAND} -E chdir ${BUILD_DIR} ${CPACK} -G DEB ${config_args} -B ${WORK_DIR}/out)
 
 # One package per component, named as Debian names a library's packages.

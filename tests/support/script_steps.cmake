@@ -2,6 +2,24 @@
 # each runs one command in WORK_DIR and ends the test, with the command's
 # output, when it does not do what the step expects.
 
+# Every script starts from an empty WORK_DIR.
+if(NOT WORK_DIR)
+  message(FATAL_ERROR "WORK_DIR is not set")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+# config_option(var flag): `flag CONFIG` into var when the build tree has a
+# configuration. A tree configured without a build type installs and
+# packages for none, and a consumer then gets none either, so it finds them.
+function(config_option var flag)
+  if(CONFIG)
+    set(${var} ${flag} ${CONFIG} PARENT_SCOPE)
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # step(what [EXPECT_FAIL] [OUT var] [ERR var] command...): runs the command;
 # fails the test when it fails (or, with EXPECT_FAIL, when it succeeds).
 function(step what)
