@@ -770,9 +770,13 @@ TEST_P(ConcurrentFetchTest, EveryFetchGetsTheWholeBlock) {
     }
     std::thread commands;
     if (c.commandsBeside) {
+        // Bounded: the API lock is not fair (a critical section is not),
+        // so on a crowded machine an endless stream of commands could keep
+        // the fetches out for as long as it ran.
         commands = std::thread([&] {
+            constexpr int kCommandsAtMost = 20000;
             while (!go.load()) std::this_thread::yield();
-            while (fetching.load()) {
+            for (int n = 0; n < kCommandsAtMost && fetching.load(); ++n) {
                 OVARN_WIFI_HEADER header{0, 60};
                 std::uint8_t parameters[60] = {};
                 if (WifiPanInitiateWfdDiscovery(&header, parameters) != TOVAL_S_OK) commandFailures.fetch_add(1);
