@@ -601,7 +601,7 @@ VELLOX_API VELLOX_RESULT WifiPanInitiateWfdDiscovery(OVARN_WIFI_HEADER* pHeader,
  *   the driver's code of the command's status (0 on success): the block and
  *     its size, or null and 0 when the driver holds no IEs;
  *   TOVAL_E_INVALID_RETURN_VALUE: the driver announced more IE bytes than
- *     its answer holds: null, 0;
+ *     the response can hold (above 4348): null, 0;
  *   TOVAL_E_FAIL: no memory for the block: null, and *pdwIesSize the
  *     driver's length;
  *   TOVAL_E_UNEXPECTED: an exception inside: null, 0. */
@@ -639,9 +639,10 @@ VELLOX_API VELLOX_RESULT WifiPanSetWfdIes(OVARN_WIFI_HEADER* pHeader, OVARN_PAN_
  *     table: not written, nothing sent;
  *   the fetch failed: 0. TOVAL_E_FAIL for a request the driver did not
  *     carry out (its status is not examined), a last chunk short of the
- *     announced total, a chunk above 4340 bytes, chunks that make no
- *     progress, or entry lengths that do not add up to the total;
- *     TOVAL_E_OUT_OF_MEMORY for more bytes than the announced total;
+ *     announced total, a chunk above 4340 bytes that stays within the
+ *     total, 16 empty chunks in a row that announce more, or entry lengths
+ *     that do not add up to the total; TOVAL_E_OUT_OF_MEMORY for a chunk
+ *     that runs past the announced total, whatever its size;
  *     TOVAL_E_UNEXPECTED for no memory for the block or an exception;
  *   the fetched list refused: the fetched size. TOVAL_E_FAIL for a device
  *     count of 1000 or more; TOVAL_E_INVALID_OVARN_WIFI_HEADER for a
