@@ -19,6 +19,12 @@
  * and answers the WFD information (see WFD information below). It serves
  * the discovered list (1212) and the connected list (1215) in chunks, as
  * sim/q52_sim_device_lists.h describes.
+ *
+ * The state "at load" below is the adapter's own. As it loads, the stand-in
+ * also puts its part of a scenario in place (sim/scenario: the file that
+ * VELLOX_SIM_SCENARIO names, else the built-in one), which may change any
+ * of it: the built-in scenario holds information elements and makes the
+ * adapter DCM-capable.
  */
 #ifndef SIM_Q52_SIM_H
 #define SIM_Q52_SIM_H
