@@ -158,6 +158,9 @@ TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {
         // One byte over is as refused as many: sent, it would be cut to the header's size.
         {"set sta-sleep 0102 --header-size 1", "2 bytes of data, and the command sends 1 (the header's dwSize)"},
         {"set listen-channel 010203 --size 2", "3 bytes of data do not fit --size 2"},
+        // The parameter block is 60 bytes and the library sends exactly 60:
+        // a 61st byte would be dropped without a word.
+        {"discover --duration 0 --params " + std::string(61 * 2, '1'), "61 bytes of data, and the command sends 60 (its record's size)"},
     };
     for (const RefusalCase& c : refused) {
         SCOPED_TRACE(c.arguments);

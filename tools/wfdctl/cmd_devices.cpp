@@ -68,9 +68,11 @@ private:
 }  // namespace
 
 void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) {
-    Bytes parameters = ReadDataArgument(options.parameters.empty() ? "-" : options.parameters, "discover --params");
-    parameters.resize(std::max<std::size_t>(parameters.size(), sizeof(OVARN_PAN_WFD_DISCOVERY_PARAMETERS)), 0);
-    OVARN_WIFI_HEADER header{OVARN_WIFI_HEADER_MAX_VERSION, static_cast<std::uint32_t>(parameters.size())};
+    // The library sends exactly the 60-byte record, so the data rule of the
+    // other record commands holds: more is refused, less is zero-padded.
+    DataOptions parameterData;
+    parameterData.data = options.parameters;
+    CommandData parameters = BuildCommandData(parameterData, sizeof(OVARN_PAN_WFD_DISCOVERY_PARAMETERS), "discover --params");
 
     // Registered before discovery starts, so that no announcement is missed.
     std::optional<EventSubscription> own;
@@ -81,7 +83,7 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
     for (const DeviceEntry& device : FetchDiscovered(options.listOption).devices) known.insert(device.mac);
     const std::size_t knownBefore = known.size();
 
-    Check("WifiPanInitiateWfdDiscovery", WifiPanInitiateWfdDiscovery(&header, parameters.data()));
+    Check("WifiPanInitiateWfdDiscovery", WifiPanInitiateWfdDiscovery(&parameters.header, parameters.Pointer()));
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(options.durationMs);
     out.Print("discovering for up to {:.1f} s{}", options.durationMs / 1000.0,
