@@ -7,6 +7,8 @@ import pathlib
 import re
 import subprocess
 
+import pytest
+
 import vellox
 from vellox import _header_tables
 
@@ -34,6 +36,14 @@ def test_codes_by_name_and_value():
     assert vellox.result_code("TOVAL_E_INVALID_PARAMETER") == -2147196386
     assert vellox.result_name(0) == "TOVAL_S_OK"
     assert vellox.result_name(0x80004005) is None
+
+
+# A result is 32 bits: a value beyond them names no code, where cut to 32
+# bits 2**32 read as TOVAL_S_OK and 2**32 + 0x8004621E as a parameter error.
+@pytest.mark.parametrize("value", [1 << 32, (1 << 32) + 0x8004621E, -(1 << 32), -(1 << 32) - 2147196386])
+def test_a_value_beyond_32_bits_names_no_code(value):
+    assert vellox.result_name(value) is None
+    assert vellox.result_description(value) == _header_tables.UNKNOWN_RESULT[1]
 
 
 def c_string(literal):

@@ -22,18 +22,26 @@ def _signed(code):
     return code - 0x1_0000_0000 if code & 0x8000_0000 else code
 
 
+def _entry(code):
+    # A result is 32 bits, signed or as its bits: a value beyond them is no
+    # code, where cut to 32 bits 2**32 would read as TOVAL_S_OK.
+    if not -0x8000_0000 <= code <= 0xFFFF_FFFF:
+        return None
+    return _BY_VALUE.get(_unsigned(code))
+
+
 def result_name(code):
     """The header's name of a result code ("TOVAL_E_INVALID_PARAMETER"), or
     None for a value it does not name (a management-library result passed
     through, for one)."""
-    entry = _BY_VALUE.get(_unsigned(code))
+    entry = _entry(code)
     return entry[0] if entry else None
 
 
 def result_description(code):
     """The header's sentence for a result code; for a value that is none of
     its codes, the header's sentence for such a value."""
-    entry = _BY_VALUE.get(_unsigned(code))
+    entry = _entry(code)
     return entry[1] if entry else UNKNOWN_DESCRIPTION
 
 
