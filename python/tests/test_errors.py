@@ -149,6 +149,10 @@ def test_the_largest_blocks_the_library_takes_go_through(session):
     pytest.param(lambda v: v.ies_set(b"\x00\x00\x00", mode=(1 << 32) + 1), ValueError, id="mode-too-large"),
     pytest.param(lambda v: v.devices(list_option=1 << 31), ValueError, id="list-option-too-large"),
     pytest.param(lambda v: v.discover(0, list_option=-(1 << 31) - 1), ValueError, id="discover-list-option"),
+    # A wait that cannot be waited: refused before discovery starts, not by the sleep after it.
+    pytest.param(lambda v: v.discover(-1), ValueError, id="discover-negative-wait"),
+    pytest.param(lambda v: v.discover(float("nan")), ValueError, id="discover-nan-wait"),
+    pytest.param(lambda v: v.discover("1"), TypeError, id="discover-text-wait"),
     pytest.param(lambda v: v.adapter_record(1.0), TypeError, id="position-float"),
     # bytes(5) would be five zero bytes, bytes([1]) one byte: neither is bytes.
     pytest.param(lambda v: v.ies_set(5), TypeError, id="ies-int"),

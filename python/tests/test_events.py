@@ -83,6 +83,16 @@ def test_events_start_listening_at_the_call_not_at_the_first_next(session):
     assert len(list(events)) == 7
 
 
+# A timeout the queue cannot wait is refused at the call, as it starts
+# listening at the call: not at the first next(), with the callback
+# already registered.
+@pytest.mark.parametrize("timeout, exception", [(-1, ValueError), (float("nan"), ValueError), ("1", TypeError)])
+def test_a_timeout_that_cannot_be_waited_is_refused_at_the_call(session, timeout, exception):
+    with pytest.raises(exception):
+        session.events(timeout=timeout)
+    assert not simworld.registered()
+
+
 def test_no_event_after_stop_listening(session):
     session.listen()
     session.stop_listening()

@@ -5,6 +5,8 @@ library is one per process, so one session is open at a time.
 """
 
 import ctypes
+import math
+import numbers
 import threading
 import time
 import warnings
@@ -143,7 +145,9 @@ class Vellox:
     def discover(self, seconds, *parameters, list_option=0):
         """Starts discovery, waits `seconds`, and returns the discovered
         devices (vellox.DeviceList)."""
-        i32(list_option, "list_option")  # refused before discovery starts, not after the wait
+        # Refused before discovery starts, not after the wait.
+        seconds = _wait(seconds, "discover", "seconds")
+        i32(list_option, "list_option")
         self.start_discovery(*parameters)
         time.sleep(seconds)
         return self.devices(list_option)
@@ -255,8 +259,20 @@ class Vellox:
         """Iterates over the events as they arrive, until none has come for
         `timeout` seconds (None: without end). Starts listening at once, not
         at the first next()."""
+        if timeout is not None:
+            timeout = _wait(timeout, "events", "timeout")
         self.listen()
         return _arrivals(self._events, timeout)
+
+
+def _wait(value, operation, what):
+    """`value` as a time to wait, in seconds: a number, not negative, not
+    NaN or infinite (which sleep and the queue refuse or cannot wait)."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{operation}: {what} is a number of seconds, not {type(value).__name__}")
+    if not (value >= 0 and math.isfinite(value)):
+        raise ValueError(f"{operation}: {what} {value} is not a time to wait")
+    return value
 
 
 def _arrivals(events, timeout):
