@@ -5,6 +5,10 @@
 # that tests started in parallel share one prefix. Without a program it only
 # makes the prefix.
 set -euo pipefail
+if (($# == 0)) || [[ -z $1 ]]; then
+  echo "usage: wine-run.sh PREFIX [PROGRAM [ARGS...]] (PREFIX: the Wine prefix, e.g. build/windows-x64/wineprefix)" >&2
+  exit 2
+fi
 prefix=$(realpath -m -- "$1")
 shift
 wine=/usr/lib/wine/wine64
