@@ -206,4 +206,26 @@ TEST(WfdctlShell, AFailedOperationIsReportedAndTheNextCommandRuns) {
     EXPECT_EQ(run.out, "DCM capable: yes\n");
 }
 
+// --trace on a line traces that line's command, as --json on a line formats
+// that line's output; a shell started with --trace traces every line.
+TEST(WfdctlShell, TraceOnALineTracesThatLineOnly) {
+    const auto traced = [](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find("-->> WifiPanWfdIsDCMCapable()"); at != std::string::npos;
+             at = text.find("-->> WifiPanWfdIsDCMCapable()", at + 1))
+            ++count;
+        return count;
+    };
+    const ToolRun line = RunToolWithInput("--scenario " + World() + " shell", "--trace dcm\ndcm\ndcm\n");
+    EXPECT_EQ(line.exitCode, 0) << line.err;
+    EXPECT_EQ(line.out, "DCM capable: no\nDCM capable: no\nDCM capable: no\n");
+    EXPECT_EQ(traced(line.err), 1u) << line.err;
+    // Nor is the session's end traced, which the later lines' trace showed.
+    EXPECT_EQ(line.err.find("WifiPanDeregisterWfdCallback"), std::string::npos) << line.err;
+
+    const ToolRun session = RunToolWithInput("--scenario " + World() + " --trace shell", "--trace dcm\ndcm\n");
+    EXPECT_EQ(session.exitCode, 0) << session.err;
+    EXPECT_EQ(traced(session.err), 2u) << session.err;
+}
+
 }  // namespace

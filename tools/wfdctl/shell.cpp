@@ -46,6 +46,23 @@ std::string EventLine(const OVARN_EVENT& event, bool json) {
     return Json{{"event", EventToJson(event)}}.dump();
 }
 
+// --trace on one line traces that line's command, as --json on a line
+// formats only its output; the later lines are not traced.
+class LineTrace {
+public:
+    LineTrace(SimWorld& sim, bool on) : sim_(on ? &sim : nullptr) {
+        if (sim_ != nullptr) static_cast<void>(sim_->TraceToStandardError());
+    }
+    ~LineTrace() {
+        if (sim_ != nullptr) sim_->TraceDiscard();
+    }
+    LineTrace(const LineTrace&) = delete;
+    LineTrace& operator=(const LineTrace&) = delete;
+
+private:
+    SimWorld* sim_;
+};
+
 class Shell {
 public:
     explicit Shell(Context& context) : context_(context) {
@@ -101,7 +118,7 @@ private:
                                                           selection.name, selection.name);
             return ReportUsageError(message, json, selection.name, true);
         }
-        if (options.trace && !context_.options.trace) static_cast<void>(context_.sim.TraceToStandardError());
+        const LineTrace trace(context_.sim, options.trace && !context_.options.trace);
         Context context{options, context_.sim, events_ ? &*events_ : nullptr};
         return RunSelected(selection, context, true);
     }

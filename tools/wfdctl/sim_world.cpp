@@ -38,6 +38,10 @@ bool SimWorld::TraceToStandardError() {
     return controls_->nomixSetSink(NOMIX_SIM_SINK_STDERR, nullptr) != 0;
 }
 
+void SimWorld::TraceDiscard() {
+    if (controls_->nomixSetSink != nullptr) static_cast<void>(controls_->nomixSetSink(NOMIX_SIM_SINK_DISCARD, nullptr));
+}
+
 bool SimWorld::DiscoveryPending() const {
     return Present() && controls_->q52DiscoveryPending() != 0;
 }

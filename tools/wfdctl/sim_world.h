@@ -31,6 +31,8 @@ public:
     // Sends the library's trace lines to standard error; false when the
     // tracing library has no such control.
     bool TraceToStandardError();
+    // Drops the trace lines again, as the tracing stand-in does from its load.
+    void TraceDiscard();
 
     // Discovery in the simulated world: true while peers of the scenario are
     // still to be found; WaitEventsDelivered returns once every event
