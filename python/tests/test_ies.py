@@ -90,7 +90,9 @@ def test_whole_elements_are_unwrapped_and_fragments_joined():
      ["element 221 (6 bytes) is not a WFD element"]),
     ("dd 06 50 6f 9a 09 02 00", "subelements", [221], []),
     ("dd 07 50 6f 9a 0a 07 0000 dd", "subelements", [221], []),
-], ids=["p2p-beside-wfd", "p2p-alone", "stray-byte-after-the-elements"])
+    # One byte short of the length it announces: not a whole element.
+    ("dd 08 50 6f 9a 0a 07 0000", "subelements", [221], []),
+], ids=["p2p-beside-wfd", "p2p-alone", "stray-byte-after-the-elements", "element-one-byte-short"])
 def test_only_whole_wfd_elements_are_unwrapped(data, container, ids, problems):
     ies = decode_wfd_ies(h(data))
     assert (ies.container, [sub.id for sub in ies.subelements], ies.problems) == (container, ids, problems)
