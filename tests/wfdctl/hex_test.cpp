@@ -42,6 +42,11 @@ TEST(Hex, DumpAndLabelledLines) {
     EXPECT_EQ(wfdctl::LabelledBytes("x", std::span(bytes).first(2)), std::vector<std::string>{"x: 41 42"});
     EXPECT_EQ(wfdctl::LabelledBytes("x", {}), std::vector<std::string>{"x: -"});
     EXPECT_EQ(wfdctl::LabelledBytes("x", bytes).size(), 3u);
+    // Only 0x20 to 0x7e are shown as themselves: a control byte, DEL or a
+    // byte above 0x7f written raw would reach the terminal.
+    const std::vector<std::uint8_t> edges{0x00, 0x1f, 0x20, 0x7e, 0x7f, 0x80, 0xff};
+    EXPECT_EQ(wfdctl::HexDumpLines(edges),
+              std::vector<std::string>{"0000  00 1f 20 7e 7f 80 ff" + std::string(27, ' ') + "  .. ~..."});
 }
 
 TEST(Hex, FailureLinesNameTheResult) {
