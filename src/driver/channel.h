@@ -23,7 +23,7 @@ extern std::uint8_t g_requestBuffer[kBufferSize] VX_GUARDED_BY(frame::g_apiLock)
 extern std::uint8_t g_responseBuffer[kBufferSize] VX_GUARDED_BY(frame::g_apiLock);
 
 // Sends one command for the adapter at dwAdapterIndex of the narrow table
-// (kNoAdapter: all-zero address) under the channel lock. Returns the
+// (kNoAdapterIndex: the all-zero address) under the channel lock. Returns the
 // driver's own boolean; *pdwStatus receives the driver's status mapped to a
 // result code, *pdwBytesReturned the response length. The two are
 // independent: callers branch on the boolean.

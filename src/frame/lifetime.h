@@ -1,4 +1,6 @@
-// Loading, unloading, initialisation and the trace provider handle.
+// The trace provider handle, and the record with which initialisation
+// registers the library as a provider. Loading and unloading are in
+// library_load.cpp.
 #pragma once
 
 #include <atomic>

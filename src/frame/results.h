@@ -1,5 +1,7 @@
-// Result codes as the library uses them inside, and the four rules by which
-// operations check a caller's OVARN_WIFI_HEADER.
+// Result codes as the library uses them inside, and the two header rules
+// that compare a caller's OVARN_WIFI_HEADER with a record size. The other
+// two are a null test at each operation (presence) and the bound on dwSize
+// of the parameter commands (length, parameter_commands.cpp).
 #pragma once
 
 #include <cstdint>

@@ -69,8 +69,9 @@ void CloseMachineMutexes();
 // Current time in UTC as a Windows FILETIME value: 100-nanosecond intervals
 // since 1 January 1601, at full resolution.
 std::uint64_t UtcNowFileTime();
-// Read from the system once per process (again after fork) and once per
-// thread: a trace record asks for both.
+// Cheap enough for every trace record, which asks for both: neither enters
+// the kernel on every call (POSIX keeps what it read once per process, again
+// after fork, and once per thread; Win32 reads the thread's own block).
 std::uint32_t ProcessId();
 std::uint32_t ThreadId();
 
