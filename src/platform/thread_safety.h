@@ -21,8 +21,6 @@
 // A function that takes, or gives back, the lock.
 #define VX_ACQUIRE(...) VX_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define VX_RELEASE(...) VX_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
-// A function that takes the lock when it returns `result`.
-#define VX_TRY_ACQUIRE(result, ...) VX_THREAD_ANNOTATION(try_acquire_capability(result __VA_OPT__(, ) __VA_ARGS__))
 // A function that must not be called with the lock held.
 #define VX_EXCLUDES(...) VX_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 // A function that returns the lock named.

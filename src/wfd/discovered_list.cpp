@@ -2,8 +2,6 @@
 // chunked fetch GetWFDDiscDeviceDataListInternal, the entry-length check of
 // its block, and WifiPanApiReleaseWfdMemory, through which a caller gives
 // back every block the library handed out.
-#include <cstring>
-
 #include <vellox/vellox.h>
 
 #include "driver/adapters.h"

@@ -31,7 +31,6 @@ constexpr ListKind kDiscoveredList{
             .sizeMismatch = nullptr,
             .chunkTooLarge = nullptr,
             .noProgress = nullptr,
-            .blockRejected = nullptr,
             .caughtException = "GetWFDDiscDeviceDataListInternal- caught exception\n",
         },
 };
@@ -50,7 +49,6 @@ constexpr ListKind kConnectedList{
             .sizeMismatch = "GetWFDConnectedDevListInternal- bytes received not equal to total size\r\n",
             .chunkTooLarge = "GetWFDConnectedDevListInternal- chunk larger than a response can carry\r\n",
             .noProgress = "GetWFDConnectedDevListInternal- no list bytes in 16 responses in a row\r\n",
-            .blockRejected = nullptr,
             .caughtException = "GetWFDConnectedDevListInternal- caught exception\r\n",
         },
 };
@@ -60,7 +58,6 @@ namespace {
 constexpr std::uint32_t kLongestRequestHead = 8;
 static_assert(kDiscoveredList.requestHeadSize <= kLongestRequestHead);
 static_assert(kConnectedList.requestHeadSize <= kLongestRequestHead);
-
 
 // Ends the fetch with `result`: the message is written first, with the
 // location of the refusal, and the block is released after it, when the
@@ -119,8 +116,10 @@ FetchedList FetchChunks(const ListKind& list, std::uint32_t adapterIndex, std::i
     }
     if (received != total) return Refuse(VX_HERE, outcome, list.messages.sizeMismatch, TOVAL_E_FAIL);
     if (list.checkEntryLengths && !walk.Passes(block.get(), total)) {
+        // No message here: the operation reports the refused block.
         outcome.blockRejected = true;
-        return Refuse(VX_HERE, outcome, list.messages.blockRejected, TOVAL_E_FAIL);
+        outcome.result = TOVAL_E_FAIL;
+        return outcome;
     }
     outcome.result = TOVAL_S_OK;
     outcome.block = std::move(block);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "driver/channel.h"
 #include "frame/results.h"
@@ -36,7 +35,6 @@ struct ListFetchMessages {
     const char* sizeMismatch;    // last chunk came, received differs from total
     const char* chunkTooLarge;   // a chunk size above kMaxChunkSize
     const char* noProgress;      // kMaxEmptyChunksInARow empty chunks in a row
-    const char* blockRejected;   // the list's check refused the block
     const char* caughtException; // an exception, a failed allocation included
 };
 
@@ -75,10 +73,8 @@ struct FetchedList {
 // exception or a failed allocation).
 FetchedList FetchList(const ListKind& list, std::uint32_t adapterIndex, std::int32_t listOption);
 
-// The entry-length check of the discovered list: 144 bytes plus the entry
-// lengths, walked from offset 8 as the device count says, must make the
-// block's size. The walk never reads outside the block; an entry shorter
-// than its own 4-byte length field fails the check.
+// The discovered list's entry-length check (EntryLengthWalk) over a finished
+// block at once, rather than chunk by chunk as the fetch runs it.
 bool DiscoveredEntryLengthsAddUp(const std::uint8_t* block, std::uint32_t size);
 
 }  // namespace vellox::wfd

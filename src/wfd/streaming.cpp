@@ -1,8 +1,6 @@
 // The streaming capability queries: whether the adapter is DCM-capable, and
 // WifiPanGetAdaptiveStreamingInfo, which exists in the interface but does
 // nothing.
-#include <cstring>
-
 #include <vellox/vellox.h>
 
 #include "driver/adapters.h"
