@@ -1,5 +1,6 @@
 // The adapter registry and its five exports. The narrow and wide forms
-// differ only in the rows of kForms: list size, table and messages.
+// differ only in their rows, kNarrow and kWide: list size, table and
+// messages.
 #include "driver/adapters.h"
 
 #include <algorithm>
@@ -25,7 +26,8 @@ struct AdapterForm {
     std::uint32_t* count;
     std::size_t recordSize;
     const char* buildFailed;
-    // Getter messages; null where the form writes none.
+    // Getter messages; null where the form writes none (VX_TRACE_TEXT
+    // writes nothing for a null text).
     const char* getterBuildFailed;
     const char* nullRecord;
     const char* emptyTable;
@@ -57,10 +59,6 @@ const AdapterForm kWide{
 };
 
 constexpr std::size_t kRecordsOffset = 4;
-
-// Writes one of the rows' messages with the caller's location; a null row
-// text (a message the form does not write) writes nothing.
-void TraceError(const TraceLocation& where, const char* text) { WriteTraceText(&where, kLevelError, text); }
 
 // Brings the table to the delivered list, as far as anything reads it: the
 // count, and the records below it (and below 20), since every reader of a
@@ -105,7 +103,7 @@ Result Build(const AdapterForm& form, Read read) {
     void* list = nullptr;
     const Result result = outside::Management::GetAdapterList(&request, &list);
     const bool delivered = !Failed(result) && list != nullptr;
-    if (!delivered) TraceError(VX_HERE, form.buildFailed);
+    if (!delivered) VX_TRACE_TEXT(kLevelError, form.buildFailed);
     if (delivered || !std::is_same_v<Read, NoRead>) {
         CCriticalSectionHost lock(&frame::g_channelLock);
         if (delivered) Refresh(form, list);
@@ -121,22 +119,22 @@ Result Build(const AdapterForm& form, Read read) {
 Result ReadRecord(const AdapterForm& form, Result result, void* pPanAdapter, std::uint32_t* pdwCount,
                   std::uint32_t* pdwIndex, std::size_t bytes) VX_REQUIRES(frame::g_channelLock) {
     if (Failed(result)) {
-        TraceError(VX_HERE, form.getterBuildFailed);
+        VX_TRACE_TEXT(kLevelError, form.getterBuildFailed);
         return result;
     }
     if (pPanAdapter == nullptr) {
-        TraceError(VX_HERE, form.nullRecord);
+        VX_TRACE_TEXT(kLevelError, form.nullRecord);
         return TOVAL_E_INVALID_PARAMETER;
     }
     const std::uint32_t count = *form.count;
     if (pdwCount != nullptr) *pdwCount = count;
     if (count == 0) {
-        TraceError(VX_HERE, form.emptyTable);
+        VX_TRACE_TEXT(kLevelError, form.emptyTable);
         return TOVAL_E_DEVICE_UNAVAILABLE;
     }
     const std::uint32_t index = pdwIndex != nullptr ? *pdwIndex : 0;
     if (index >= count || index >= OVARN_MAX_ADAPTERS) {
-        TraceError(VX_HERE, form.indexTooLarge);
+        VX_TRACE_TEXT(kLevelError, form.indexTooLarge);
         return TOVAL_E_INVALID_PARAMETER;
     }
     const auto* records = static_cast<const std::uint8_t*>(form.table) + kRecordsOffset;

@@ -175,9 +175,7 @@ void AfterForkInChild() {
 }
 
 [[maybe_unused]] const int g_forkHook = pthread_atfork(nullptr, nullptr, &AfterForkInChild);
-}  // namespace
 
-namespace {
 // The calling thread counted in while a holder is made: left again when none
 // is (the name's node could not be made, the file not locked), kept by one
 // that is, which leaves in its destructor.

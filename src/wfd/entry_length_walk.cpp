@@ -1,20 +1,18 @@
 // The discovered list's entry-length walk, fed chunk by chunk.
 #include "wfd/entry_length_walk.h"
 
-#include <cstring>
+#include <vellox/vellox.h>
+
+#include "driver/channel.h"
 
 namespace vellox::wfd {
 
 namespace {
-constexpr std::uint32_t kListRecordSize = 144;
+using driver::ReadU32;
+
+constexpr std::uint32_t kListRecordSize = sizeof(OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155);  // 144
 constexpr std::uint64_t kEntriesOffset = 8;
 constexpr std::uint32_t kLengthSize = 4;
-
-std::uint32_t ReadU32(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
 
 // The entries' lengths walked from `position` while their length fields lie
 // within the first `filled` bytes and below `end`, each read through `at`,

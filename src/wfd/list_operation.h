@@ -45,12 +45,6 @@ struct ListOperation {
     ListOperationMessages messages;
 };
 
-namespace detail {
-inline void TraceIfAny(const TraceLocation& where, const char* message) {
-    if (message != nullptr) WriteTraceText(&where, kLevelError, message);
-}
-}  // namespace detail
-
 // The operation's body, run inside the export's own function trace. The
 // size is written before the fetch: a null size pointer is refused with the
 // other unusable arguments, before anything is sent.
@@ -60,26 +54,26 @@ Result GetDeviceList(const ListOperation& row, OVARN_WIFI_HEADER* pHeader, List*
     static_assert(offsetof(List, dwDeviceCount) == 0);
     std::uint32_t index = driver::kNoAdapterIndex;
     if (!driver::ResolvePanAdapter(index)) {
-        detail::TraceIfAny(VX_HERE, row.messages.deviceUnavailable);
+        VX_TRACE_TEXT(kLevelError, row.messages.deviceUnavailable);
         return TOVAL_E_DEVICE_UNAVAILABLE;
     }
     try {
         if (!driver::AdapterIndexUsable(index) || pHeader == nullptr || ppDeviceList == nullptr ||
             pListSize == nullptr) {
-            detail::TraceIfAny(VX_HERE, row.messages.invalidParameter);
+            VX_TRACE_TEXT(kLevelError, row.messages.invalidParameter);
             return TOVAL_E_INVALID_PARAMETER;
         }
         *pListSize = 0;
         FetchedList fetched = FetchList(*row.fetch, index, listOption);
         if (Failed(fetched.result)) {
-            detail::TraceIfAny(VX_HERE, row.messages.fetchFailed);
+            VX_TRACE_TEXT(kLevelError, row.messages.fetchFailed);
             return fetched.result;
         }
         *pListSize = fetched.size;
         // A block too short to hold its device count is refused, like a
         // count out of range, rather than read beyond its end.
         if (fetched.size < kDeviceCountSize || ReadU32(fetched.block.get()) >= kDeviceCountLimit) {
-            detail::TraceIfAny(VX_HERE, row.messages.invalidData);
+            VX_TRACE_TEXT(kLevelError, row.messages.invalidData);
             return TOVAL_E_FAIL;
         }
         const Result header = row.checkHeader(*pHeader);
@@ -87,7 +81,7 @@ Result GetDeviceList(const ListOperation& row, OVARN_WIFI_HEADER* pHeader, List*
         *ppDeviceList = reinterpret_cast<List*>(fetched.block.release());
         return TOVAL_S_OK;
     } catch (...) {
-        detail::TraceIfAny(VX_HERE, row.messages.caughtException);
+        VX_TRACE_TEXT(kLevelError, row.messages.caughtException);
         return TOVAL_E_UNEXPECTED;
     }
 }
