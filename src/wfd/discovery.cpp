@@ -18,6 +18,8 @@ constexpr std::uint32_t kDiscoveryParametersSize = sizeof(OVARN_PAN_WFD_DISCOVER
 extern "C" VELLOX_API VELLOX_RESULT WifiPanInitiateWfdDiscovery(OVARN_WIFI_HEADER* pHeader, void* pData) {
     VX_FUNCTION_TRACE("WifiPanInitiateWfdDiscovery");
     if (pHeader == nullptr || pData == nullptr) return TOVAL_E_INVALID_PARAMETER;
+    // Not a leftover: every call that gets past the pointer test writes this
+    // line, with 42, before any lock, and the operation's trace is read for it.
     VX_TRACE(kLevelError, "WifiPanInitiateWfdDiscovery - (%lu) CAN YOU SEE ME NOW?\r\n", 42UL);
 
     CCriticalSectionHost apiLock(frame::ApiLock());
