@@ -250,6 +250,31 @@ TEST(WfdctlText, CommandsPrintTheirLines) {
     }
 }
 
+
+// The first line of discover and events says what bounds the wait, as it
+// was given: a short time is not rounded to nothing, and each of the ways
+// events can end is named, --count too.
+TEST(WfdctlText, TheOpeningLineStatesTheBoundsAsGiven) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"discover --duration 16", "discovering for up to 0.016 s (1 device already known)"},
+        {"discover --duration 1550", "discovering for up to 1.55 s (1 device already known)"},
+        {"discover", "discovering for up to 5.0 s (1 device already known)"},
+        {"events --duration 16", "listening for 0.016 s"},
+        {"events --duration 200", "listening for 0.2 s"},
+        {"events --discover --count 1", "listening for 1 event"},
+        {"events --discover --count 2", "listening for 2 events"},
+        {"events --discover --count 1 --duration 3000", "listening for 3.0 s or 1 event"},
+        {"events --discover", "listening until the scenario's timeline has played"},
+    };
+    for (const auto& [arguments, opening] : cases) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool("--scenario " + World() + " " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> lines = OutputLines(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), opening);
+    }
+}
 TEST(WfdctlFailures, EachNamesTheOperationAndTheResultAndExitsNonZero) {
     struct FailureCase {
         std::string scenario;

@@ -86,7 +86,7 @@ void RunDiscover(Context& context, Output& out, const DiscoverOptions& options) 
     Check("WifiPanInitiateWfdDiscovery", WifiPanInitiateWfdDiscovery(&parameters.header, parameters.Pointer()));
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(options.durationMs);
-    out.Print("discovering for up to {:.1f} s{}", options.durationMs / 1000.0,
+    out.Print("discovering for up to {}{}", SecondsText(options.durationMs),
               knownBefore == 0 ? std::string() : fmt::format(" ({} device{} already known)", knownBefore, knownBefore == 1 ? "" : "s"));
 
     Json found = Json::array();

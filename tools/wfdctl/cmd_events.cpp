@@ -2,6 +2,7 @@
 // they arrive, until Ctrl-C, --duration or --count.
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -46,12 +47,17 @@ void RunEvents(Context& context, Output& out, const EventsOptions& options) {
     const bool untilTimelineEnds = !options.durationMs && !options.count && context.sim.Present();
     const bool bounded = options.durationMs.has_value();
     const Clock::time_point deadline = start + std::chrono::milliseconds(options.durationMs.value_or(0));
+    // Every form says first what ends it, as the bounds were given.
+    const std::string countText =
+        options.count ? fmt::format("{} event{}", *options.count, *options.count == 1 ? "" : "s") : std::string();
     if (bounded) {
-        out.Print("listening for {:.1f} s", *options.durationMs / 1000.0);
+        out.Print("listening for {}{}", SecondsText(*options.durationMs), countText.empty() ? "" : " or " + countText);
+    } else if (options.count) {
+        out.Print("listening for {}", countText);
     } else if (untilTimelineEnds) {
         out.Line(context.sim.TimelinePending() ? "listening until the scenario's timeline has played"
                                                : "nothing of the scenario's timeline is left to play (--discover starts discovery, and with it the timeline)");
-    } else if (!options.count) {
+    } else {
         out.Line("listening until Ctrl-C");
     }
 

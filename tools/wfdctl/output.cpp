@@ -47,4 +47,12 @@ std::string DocumentText(const Json& doc, bool compact) {
     return doc.dump(compact ? -1 : 2, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string SecondsText(std::uint32_t ms) {
+    const std::uint32_t whole = ms / 1000;
+    const std::uint32_t fraction = ms % 1000;
+    if (fraction % 100 == 0) return fmt::format("{}.{} s", whole, fraction / 100);
+    if (fraction % 10 == 0) return fmt::format("{}.{:02} s", whole, fraction / 10);
+    return fmt::format("{}.{:03} s", whole, fraction);
+}
+
 }  // namespace wfdctl

@@ -4,6 +4,7 @@
 // standard error is a terminal.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -54,5 +55,9 @@ private:
 // name as the driver gave it, a word as the user typed it) become U+FFFD,
 // so that the document still prints and parses.
 std::string DocumentText(const Json& doc, bool compact);
+
+// A time given in milliseconds, in seconds with the digits it needs to be
+// exact: "5.0 s", "0.2 s", "1.55 s", "0.016 s".
+std::string SecondsText(std::uint32_t ms);
 
 }  // namespace wfdctl
