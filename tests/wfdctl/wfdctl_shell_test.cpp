@@ -163,6 +163,39 @@ TEST(WfdctlShell, RefusedLinesDoNotEndTheSession) {
     EXPECT_EQ(docs[5]["ok"], true);
 }
 
+// The shell's world and libraries are chosen when it starts: a line that
+// names either, before its command or after it, is refused with the way to
+// choose them, and the session goes on. --stand-ins on a line was ignored,
+// and the line ran on the libraries already loaded.
+TEST(WfdctlShell, ALineCannotChooseTheWorldOrTheLibraries) {
+    const std::string scenario = "--scenario: the shell's world is chosen when it starts (wfdctl --scenario FILE shell)";
+    const std::string standIns = "--stand-ins: the shell's libraries are chosen when it starts (wfdctl --stand-ins shell)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--scenario other.json dcm", scenario},
+        {"dcm --scenario other.json", scenario},
+        {"--stand-ins dcm", standIns},
+        {"dcm --stand-ins", standIns},
+        {"--json --stand-ins adapters", standIns},
+    };
+    std::string script;
+    for (const auto& [line, message] : cases) script += line + "\n";
+    script += "dcm\n";
+    const ToolRun run = RunToolWithInput("--scenario " + World() + " --json shell", script);
+    // The last line that failed was a usage error.
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const std::vector<json> docs = Documents(run);
+    ASSERT_EQ(docs.size(), cases.size() + 1) << run.out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_EQ(docs[i]["ok"], false);
+        EXPECT_EQ(docs[i]["error"]["kind"], "usage");
+        EXPECT_EQ(docs[i]["error"]["message"], cases[i].second);
+        EXPECT_NE(run.err.find("wfdctl: " + cases[i].second + "\n"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(docs.back()["command"], "dcm");
+    EXPECT_EQ(docs.back()["ok"], true);
+}
+
 TEST(WfdctlShell, AQuoteThatIsNotClosedWhereItShouldBeIsAUsageErrorNotAnotherCommand) {
     struct Case {
         std::string line;

@@ -105,12 +105,19 @@ private:
         const bool json = context_.options.json;
         if (words.front() == "sleep") return Sleep(words);
         GlobalOptions options = context_.options;
+        // The world and the libraries are the shell's from its start: a
+        // line that names either is refused, not quietly run without it.
         options.scenario.clear();
+        options.standIns = false;
         Selection selection;
         if (const std::optional<int> status = ParseArguments(words, options, selection, true)) return *status;
         if (!options.scenario.empty())
             return ReportUsageError("--scenario: the shell's world is chosen when it starts (wfdctl --scenario FILE shell)", json,
                                     selection.name, true);
+        if (options.standIns)
+            return ReportUsageError("--stand-ins: the shell's libraries are chosen when it starts (wfdctl --stand-ins shell)", json,
+                                    selection.name, true);
+        options.standIns = context_.options.standIns;
         if (selection.shell) {
             const std::string message = selection.name == "shell"
                                             ? std::string("shell: this is the shell already")
