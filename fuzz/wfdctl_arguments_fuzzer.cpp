@@ -102,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             words = wfdctl::ShellWords(std::string(text.substr(start, end - start)));
         } catch (const wfdctl::UsageError& error) {
             // The shell refuses such a line before it parses anything.
-            TOOL_FUZZ_REQUIRE(std::string_view(error.what()).find("quote") != std::string_view::npos, "a refused line names its quote");
+            const std::string_view message(error.what());
+            TOOL_FUZZ_REQUIRE(message.find("quote") != std::string_view::npos || message.starts_with("a NUL byte at column "),
+                              "a refused line names its quote or its NUL byte");
             start = end + 1;
             continue;
         }

@@ -230,6 +230,41 @@ TEST(WfdctlShell, AQuoteThatIsNotClosedWhereItShouldBeIsAUsageErrorNotAnotherCom
     EXPECT_EQ(docs[cases.size() + 1]["raw"], "00000600101c440032");
 }
 
+// A NUL byte in a line: the message quotes the whole line, the NUL shown
+// as \x00, where it was cut at the NUL (the message is a C string); and
+// nothing of the line runs, where a file name "@FILE\0more" read FILE. A
+// control byte in a word is shown the same way on standard error, never
+// sent to the terminal as it is; the document holds the word itself.
+TEST(WfdctlShell, ANulByteRefusesTheLineAndMessagesShowControlBytes) {
+    using namespace std::string_literals;
+    std::ofstream("wfdctl_test_shell_two_bytes.bin", std::ios::binary) << "ab";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"foo\0bar"s, "a NUL byte at column 4, which no word can hold: \"foo\\x00bar\""},
+        {"set sta-sleep @wfdctl_test_shell_two_bytes.bin\0more"s,
+         "a NUL byte at column 47, which no word can hold: \"set sta-sleep @wfdctl_test_shell_two_bytes.bin\\x00more\""},
+        {"dcm\0"s, "a NUL byte at column 4, which no word can hold: \"dcm\\x00\""},
+    };
+    std::string script = "# a comment may hold \0 anything\n"s;
+    for (const auto& [line, message] : cases) script += line + "\n";
+    script += "frob\x1b[2J\ndcm\n";
+    const ToolRun run = RunToolWithInput("--scenario " + World() + " --json shell", script);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const std::vector<json> docs = Documents(run);
+    ASSERT_EQ(docs.size(), cases.size() + 2) << run.out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].second);
+        EXPECT_EQ(docs[i]["ok"], false);
+        EXPECT_EQ(docs[i]["error"]["kind"], "usage");
+        EXPECT_EQ(docs[i]["error"]["message"], cases[i].second);
+        EXPECT_NE(run.err.find("wfdctl: " + cases[i].second + "\n"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(docs[cases.size()]["error"]["message"].get<std::string>().find("unknown command \"frob\x1b[2J\""), std::string::npos);
+    EXPECT_NE(run.err.find("wfdctl: unknown command \"frob\\x1b[2J\""), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(docs.back()["command"], "dcm");
+    EXPECT_EQ(docs.back()["ok"], true);
+}
+
 TEST(WfdctlShell, AFailedOperationIsReportedAndTheNextCommandRuns) {
     std::ofstream("wfdctl_test_shell_failing.json", std::ios::binary)
         << R"({"dcm_capable": true, "failures": {"commands": [{"command": 1243, "status": "0x00041BA1", "times": 1}]}})";

@@ -14,6 +14,20 @@ std::uint32_t ResultBits(VELLOX_RESULT result) {
 
 std::string ResultName(VELLOX_RESULT result) { return VelloxResultName(result); }
 
+std::string VisibleText(std::string_view text) {
+    std::string visible;
+    visible.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            visible += fmt::format("\\x{:02x}", byte);
+        } else {
+            visible += c;
+        }
+    }
+    return visible;
+}
+
 std::string FailureLine(const std::string& operation, VELLOX_RESULT result) {
     return fmt::format("{} failed: {} (0x{:08X}): {}", operation, ResultName(result), ResultBits(result),
                        VelloxResultDescription(result));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <vellox/vellox.h>
 
@@ -29,6 +30,11 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// `text` with each control byte (below 0x20, and 0x7f) shown as \xNN: a
+// message that quotes what was typed prints whole, and a word holding an
+// escape sequence cannot drive the terminal it is shown on.
+std::string VisibleText(std::string_view text);
 
 // "WifiPanGetWfdIes failed: TOVAL_E_DEVICE_UNAVAILABLE (0x80045204): No
 // peer-to-peer adapter can be used: ...", the result's sentence last.

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     try {
         if (AskedForStandIns(argc, argv)) standIns = SwitchToStandIns(argv);
     } catch (const UsageError& error) {
-        fmt::print(stderr, "wfdctl: {}\n", error.what());
+        fmt::print(stderr, "wfdctl: {}\n", VisibleText(error.what()));
         return kExitUsage;
     }
     GlobalOptions options;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         if (const std::optional<int> status = ParseArguments(args, options, selection, false)) return Finish(*status);
         return Finish(Run(options, selection, standIns));
     } catch (const std::exception& error) {
-        fmt::print(stderr, "wfdctl: {}\n", error.what());
+        fmt::print(stderr, "wfdctl: {}\n", VisibleText(error.what()));
         return kExitFailure;
     }
 }

@@ -74,7 +74,8 @@ std::string ExtrasMessage(const CLI::App& app, const CommandPath& path, const CL
 }  // namespace
 
 int ReportUsageError(const std::string& message, bool json, const std::string& command, bool shellLine) {
-    PrintError(fmt::format("wfdctl: {}", message));
+    // The document's string escapes what it holds itself.
+    PrintError(fmt::format("wfdctl: {}", VisibleText(message)));
     if (json) {
         Output out(true, shellLine);
         out.Doc()["command"] = command.empty() ? Json() : Json(command);

@@ -49,7 +49,14 @@ void CheckQuotes(std::string_view line) {
 std::vector<std::string> ShellWords(std::string line) {
     const std::size_t first = line.find_first_not_of(" \t\r\n\v\f");
     // A comment is not read for quotes ("# don't").
-    if (first == std::string::npos || line[first] != '#') CheckQuotes(line);
+    if (first == std::string::npos || line[first] != '#') {
+        // No word of a command line can hold a NUL: taken into one, it
+        // would end the word wherever a C string is made of it (a file
+        // name, a message), so the line is refused whole.
+        if (const std::size_t nul = line.find('\0'); nul != std::string::npos)
+            throw UsageError(fmt::format("a NUL byte at column {}, which no word can hold: \"{}\"", nul + 1, VisibleText(line)));
+        CheckQuotes(line);
+    }
     CLI::detail::trim(line);
     std::vector<std::string> words = line.empty() ? std::vector<std::string>() : CLI::detail::split_up(line);
     words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
