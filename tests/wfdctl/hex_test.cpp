@@ -11,7 +11,7 @@ using wfdctl::ParseHex;
 TEST(Hex, AcceptsTheUsualSpellings) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},           {"00", "00"},         {"0x0a1B", "0a1b"},    {"de:ad:be:ef", "deadbeef"},
-        {"de-ad be.ef", "deadbeef"}, {"  01\t02\r\n", "0102"}, {"FFff", "ffff"}, {"0x", ""},
+        {"de-ad be.ef", "deadbeef"}, {"  01\t02\r\n", "0102"}, {"FFff", "ffff"}, {"0x 01", "01"},
     };
     for (const auto& [text, hex] : cases) {
         SCOPED_TRACE(text);
@@ -20,7 +20,9 @@ TEST(Hex, AcceptsTheUsualSpellings) {
 }
 
 TEST(Hex, RefusesWhatIsNotHex) {
-    for (const std::string text : {"0", "0g", "0 1", "x01", "01:2", "\xc3\xa9"}) {
+    // "0x" with no digits after it is refused as --u32 0x is, not read as
+    // no bytes.
+    for (const std::string text : {"0", "0g", "0 1", "x01", "01:2", "\xc3\xa9", "0x", "0X", "0x ", "0x::"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseHex(text, "t"), wfdctl::UsageError);
     }

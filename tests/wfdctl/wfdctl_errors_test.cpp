@@ -199,6 +199,37 @@ TEST(WfdctlData, DataLongerThanWhatTheCommandSendsIsRefused) {
     EXPECT_NE(RunTool("qos set --help").out.find("no data at all sends a record of zeros"), std::string::npos);
 }
 
+// "0x" alone is a number with its digits left out, refused as --u32 0x is;
+// it sent an empty block and exited 0. "-" stays the way to give no bytes.
+TEST(WfdctlData, ZeroXWithoutDigitsIsRefusedAndADashIsNoBytes) {
+    const std::string message = ": no hex digits after \"0x\" (- gives no bytes)";
+    for (const std::string command : {"set sta-sleep", "qos delete", "ies set", "discover --duration 0 --params"}) {
+        for (const std::string data : {"0x", "\"0X \""}) {
+            SCOPED_TRACE(command + " " + data);
+            const ToolRun run = RunTool(command + " " + data);
+            EXPECT_EQ(run.exitCode, 2);
+            const std::string what = command.starts_with("discover") ? "discover --params" : command;
+            EXPECT_EQ(run.err, "wfdctl: " + what + message + "\n");
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_NE(RunTool("set sta-sleep --u32 0x").err.find("\"0x\" is not a 32-bit unsigned number"), std::string::npos);
+
+    const std::vector<std::pair<std::string, std::string>> sent = {
+        {"set sta-sleep -", ""},
+        {"qos delete -", "00000000"},
+        {"set sta-sleep \"0x 01\"", "01"},
+    };
+    for (const auto& [arguments, data] : sent) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool("--json " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const json doc = json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << run.out;
+        EXPECT_EQ(doc["data"], data);
+    }
+}
+
 // A scenario file is read only so far: one without an end (/dev/zero) was
 // read until memory ran out.
 TEST(WfdctlScenarioFile, AFileWithoutAnEndIsRefusedNotReadWhole) {

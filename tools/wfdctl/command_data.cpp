@@ -34,7 +34,7 @@ constexpr const char* kDataRule =
 
 void AddDataOptions(CLI::App& command, DataOptions& options, bool dataRequired) {
     command.footer(kDataRule);
-    auto* data = command.add_option("data", options.data, "The bytes: hex (\"01 00 00 00\", \"0x0100\") or @file for a file's bytes");
+    auto* data = command.add_option("data", options.data, "The bytes: hex (\"01 00 00 00\", \"0x0100\"), @file for a file's bytes, or - for none");
     if (dataRequired) data->required();
     command.add_option("--u32", options.words, "Append a little-endian 32-bit value (decimal or 0x hex); repeatable");
     command.add_option("--size", options.size, "Pad the data with zero bytes to this size (the data must fit it)");

@@ -23,7 +23,8 @@ bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 }  // namespace
 
 Bytes ParseHex(std::string_view text, std::string_view what) {
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    const bool prefixed = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (prefixed) text.remove_prefix(2);
     Bytes bytes;
     int high = -1;
     for (char c : text) {
@@ -45,6 +46,9 @@ Bytes ParseHex(std::string_view text, std::string_view what) {
         }
     }
     if (high >= 0) throw UsageError(fmt::format("{}: odd number of hex digits", what));
+    // "0x" announces a number, as --u32 reads it: without digits it is a
+    // slip, not a way to say no bytes.
+    if (prefixed && bytes.empty()) throw UsageError(fmt::format("{}: no hex digits after \"0x\" (- gives no bytes)", what));
     return bytes;
 }
 

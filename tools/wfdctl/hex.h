@@ -19,7 +19,7 @@ constexpr std::size_t kLargestData = std::size_t{1} << 20;
 
 // Parses hex digits, two per byte. Blanks, ':', '-' and '.' between bytes
 // and a leading "0x" are allowed. Throws UsageError naming `what` when the
-// text is not hex or has an odd number of digits.
+// text is not hex, has an odd number of digits, or is "0x" with none.
 Bytes ParseHex(std::string_view text, std::string_view what);
 
 // A data argument: "@path" is the file's bytes as they are (refused beyond
