@@ -154,6 +154,18 @@ def test_the_largest_blocks_the_library_takes_go_through(session):
     pytest.param(lambda v: v.discover(float("nan")), ValueError, id="discover-nan-wait"),
     pytest.param(lambda v: v.discover("1"), TypeError, id="discover-text-wait"),
     pytest.param(lambda v: v.adapter_record(1.0), TypeError, id="position-float"),
+    # True is 1 to Python: refused wherever an int is meant, as command values refuse it.
+    pytest.param(lambda v: v.adapter_record(True), TypeError, id="position-bool"),
+    pytest.param(lambda v: v.adapter_record(False, wide=True), TypeError, id="wide-position-bool"),
+    pytest.param(lambda v: v.adapter_handle(True), TypeError, id="handle-position-bool"),
+    pytest.param(lambda v: v.ies_set(b"\x00\x00\x00", mode=True), TypeError, id="mode-bool"),
+    pytest.param(lambda v: v.devices(list_option=True), TypeError, id="list-option-bool"),
+    pytest.param(lambda v: v.discover(0, list_option=False), TypeError, id="discover-list-option-bool"),
+    pytest.param(lambda v: v.devices(header_size=True), TypeError, id="header-size-bool"),
+    pytest.param(lambda v: v.connected(header_version=False), TypeError, id="header-version-bool"),
+    pytest.param(lambda v: v.set_sta_sleep(1, header_size=True), TypeError, id="command-header-size-bool"),
+    pytest.param(lambda v: v.set_sta_sleep(size=True), TypeError, id="command-size-bool"),
+    pytest.param(lambda v: v.qos_delete(header_version=True), TypeError, id="command-header-version-bool"),
     # bytes(5) would be five zero bytes, bytes([1]) one byte: neither is bytes.
     pytest.param(lambda v: v.ies_set(5), TypeError, id="ies-int"),
     pytest.param(lambda v: v.ies_set([1, 2, 3]), TypeError, id="ies-list"),

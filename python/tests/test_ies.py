@@ -141,6 +141,14 @@ def test_find_by_name_or_identifier():
     assert twice.find(7) is twice.subelements[0]
 
 
+# True == 1 and False == 0: find(False) gave the Device Information.
+@pytest.mark.parametrize("flag", [True, False])
+def test_find_refuses_a_bool(flag):
+    ies = decode_wfd_ies(h("00 0006 0011 1c44 00c8  01 0006 0211 2233 4455"))
+    with pytest.raises(TypeError, match="not bool"):
+        ies.find(flag)
+
+
 # decode_wfd_ies(3) would decode three zero bytes, an empty Device Information.
 @pytest.mark.parametrize("data", [3, [0, 0, 0], "000000", None], ids=["int", "list", "text", "none"])
 def test_only_bytes_like_data_is_decoded(data):

@@ -99,10 +99,18 @@ def command_bytes(values, record_size=None, size=None, what="data"):
     return bytes(data)
 
 
+def integer(value, what):
+    """`value` as an int: True would be taken as 1 (adapter 1, mode 1), as a
+    command's values refuse it, so a bool is refused here too."""
+    if isinstance(value, bool):
+        raise TypeError(f"{what}: an int expected, not bool")
+    return operator.index(value)
+
+
 def u32(value, what):
     """`value` for a u32 argument of the library; refuses what ctypes would
     silently cut to 32 bits (2**32 would name adapter 0)."""
-    value = operator.index(value)
+    value = integer(value, what)
     if not 0 <= value < _U32_LIMIT:
         raise ValueError(f"{what}: {value} is not a 32-bit unsigned value")
     return value
@@ -110,16 +118,14 @@ def u32(value, what):
 
 def i32(value, what):
     """`value` for an int32 argument of the library, likewise."""
-    value = operator.index(value)
+    value = integer(value, what)
     if not -_I32_LIMIT <= value < _I32_LIMIT:
         raise ValueError(f"{what}: {value} is not a 32-bit signed value")
     return value
 
 
 def header(size, version):
-    if not (0 <= size < _U32_LIMIT and 0 <= version < _U32_LIMIT):
-        raise ValueError("header: dwSize and dwVersion are 32-bit unsigned values")
-    return OVARN_WIFI_HEADER(version, size)
+    return OVARN_WIFI_HEADER(u32(version, "header: dwVersion"), u32(size, "header: dwSize"))
 
 
 def buffer_of(data, at_least):
@@ -138,6 +144,7 @@ def command_method(row):
     def method(self, *values, size=None, header_size=None, header_version=OVARN_WIFI_HEADER_MAX_VERSION):
         self._library()
         if size is not None:
+            size = integer(size, f"{row.method}: size")
             refuse_larger_than_the_library_sends(size)
         data = command_bytes(values, record_size, size, row.method)
         record = header(len(data) if header_size is None else header_size, header_version)

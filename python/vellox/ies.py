@@ -105,6 +105,9 @@ class WfdIes:
 
     def find(self, name_or_id):
         """The first subelement of that name or identifier, or None."""
+        # True == 1: find(True) would give subelement 1.
+        if isinstance(name_or_id, bool):
+            raise TypeError("find: a subelement name or identifier expected, not bool")
         for sub in self.subelements:
             if sub.id == name_or_id or sub.name == name_or_id:
                 return sub
