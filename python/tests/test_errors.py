@@ -215,6 +215,26 @@ def test_a_block_larger_than_the_library_sends_is_refused_before_it_is_made(sess
             simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)) == calls
 
 
+# Information elements beyond what mode 1 sends (4344 bytes) are refused
+# with the library's answer before they are copied: a large block was
+# copied twice, then refused. Other modes send no bytes and still succeed.
+@pytest.mark.parametrize("data", [
+    pytest.param(bytes(1 << 24), id="bytes"),
+    pytest.param(memoryview(bytearray(1 << 24)), id="memoryview"),
+    pytest.param(bytes(4345), id="one-byte-over"),
+])
+def test_ies_beyond_what_the_library_sends_are_refused_before_they_are_copied(session, data):
+    calls = simworld.q52.Q52Sim_CallCount(), simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)
+    with pytest.raises(vellox.VelloxError) as raised:
+        with allocates_little():
+            session.ies_set(data)
+    assert raised.value.name == "TOVAL_E_FAIL"
+    assert (simworld.q52.Q52Sim_CallCount(),
+            simworld.ketra.KetraSim_CallCount(simworld.KETRA_CALL_GET_ADAPTER_LIST)) == calls
+    session.ies_set(data, mode=0)
+    assert session.ies_get() == b""
+
+
 # A dwSize above the record is the caller's to give: the record's commands
 # send the record's bytes, so no block of dwSize is made; the commands that
 # are not implemented read nothing.

@@ -15,3 +15,14 @@ def bytes_of(data, what):
         raise TypeError(f"{what}: a bytes-like object expected, not {type(data).__name__}") from None
     with view:
         return view.tobytes()
+
+
+def length_of(data, what):
+    """How many bytes a bytes-like `data` holds, without copying them;
+    TypeError for anything else."""
+    try:
+        view = memoryview(data)
+    except TypeError:
+        raise TypeError(f"{what}: a bytes-like object expected, not {type(data).__name__}") from None
+    with view:
+        return view.nbytes

@@ -15,7 +15,7 @@ from dataclasses import dataclass
 
 from . import _library
 from .blocks import copy, owned_block
-from .byteslike import bytes_of
+from .byteslike import bytes_of, length_of
 from .commands import COMMANDS, buffer_of, command_method, header, i32, u32
 from .device_lists import read_connected, read_discovered
 from .errors import VelloxError, check, result_code
@@ -28,6 +28,7 @@ from .records import (
     OVARN_PAN_DISC_WFD_DEVICE_DATA_LIST_V155,
     OVARN_PAN_WFD_CAPABILITIES_AND_STATUS,
     OVARN_PAN_WFD_CONNECTED_DEVICE_DATA_LIST_V145,
+    OVARN_PAN_WFD_IES_MAX,
     OVARN_PAN_WFD_IES_V145,
     OVARN_MAX_ADAPTERS,
     OVARN_WIFI_HEADER,
@@ -63,6 +64,9 @@ class Capabilities:
     def subelements(self):
         return self.decoded.subelements
 
+
+# The mode of WifiPanSetWfdIes that sends the bytes; any other sends none.
+_IES_SET_MODE = 1
 
 _session_lock = threading.Lock()
 _session_open = False
@@ -186,8 +190,13 @@ class Vellox:
     def ies_set(self, data, mode=1, header_size=None, header_version=OVARN_WIFI_HEADER_MAX_VERSION):
         """Hands the driver new WFD information elements. Mode 1 sends the
         bytes; any other mode sends an empty block. data: bytes-like."""
-        data = bytes_of(data, "ies_set")
+        length = length_of(data, "ies_set")
         mode = u32(mode, "mode")
+        # Refused as the library refuses it, before the data is copied
+        # twice: mode 1 sends at most OVARN_PAN_WFD_IES_MAX bytes.
+        if mode == _IES_SET_MODE and length > OVARN_PAN_WFD_IES_MAX:
+            raise VelloxError("WifiPanSetWfdIes", result_code("TOVAL_E_FAIL"))
+        data = bytes_of(data, "ies_set")
         record_size = ctypes.sizeof(OVARN_PAN_WFD_IES_V145)
         record = header(record_size if header_size is None else header_size, header_version)
         buffer = buffer_of(data, record_size)
