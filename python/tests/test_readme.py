@@ -15,17 +15,21 @@ README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
 TOP_README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 
 
+def run_example(code, script):
+    """Runs a README's example in a process of its own, as a user runs it:
+    the stand-ins' built-in world."""
+    script.write_text(code)
+    env = dict(os.environ, PYTHONPATH=str(README.parent))
+    env.pop("VELLOX_SIM_SCENARIO", None)
+    return subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True)
+
+
 def test_the_example_prints_what_the_readme_shows(tmp_path):
     text = README.read_text()
     code = re.search(r"```python\n(.*?)```", text, re.S).group(1)
     shown = re.search(r"```console\n\$ [^\n]*example\.py\n(.*?)```", text, re.S).group(1)
     assert len(code.strip().splitlines()) <= 12
-    script = tmp_path / "example.py"
-    script.write_text(code)
-    # A process of its own, as a user runs it: the stand-ins' built-in world.
-    env = dict(os.environ, PYTHONPATH=str(README.parent))
-    env.pop("VELLOX_SIM_SCENARIO", None)
-    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True)
+    done = run_example(code, tmp_path / "example.py")
     assert (done.returncode, done.stderr) == (0, "")
     assert done.stdout == shown
 
@@ -39,11 +43,7 @@ def test_the_error_shown_is_the_packages_text_for_it():
 def test_the_top_readmes_example_runs(tmp_path):
     section = TOP_README.read_text().split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
     code = re.search(r"```python\n(.*?)```", section, re.S).group(1)
-    script = tmp_path / "top_example.py"
-    script.write_text(code)
-    env = dict(os.environ, PYTHONPATH=str(README.parent))
-    env.pop("VELLOX_SIM_SCENARIO", None)
-    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True)
+    done = run_example(code, tmp_path / "top_example.py")
     assert (done.returncode, done.stderr) == (0, "")
     lines = done.stdout.splitlines()
     # The built-in world after a second of discovery: every peer is found by

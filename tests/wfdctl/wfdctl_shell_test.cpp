@@ -3,6 +3,7 @@
 // printed between the commands, and refusals that do not end the session.
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,20 @@ std::vector<json> Documents(const ToolRun& run) {
         EXPECT_TRUE(docs.back().is_object()) << "not one document: " << line;
     }
     return docs;
+}
+
+// The documents and standard-error lines of refused lines, one per case in
+// order: each a usage error with the case's message.
+using Refusals = std::vector<std::pair<std::string, std::string>>;  // line, message
+void ExpectUsageErrors(const std::vector<json>& docs, const ToolRun& run, const Refusals& cases) {
+    ASSERT_GE(docs.size(), cases.size()) << run.out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].second);
+        EXPECT_EQ(docs[i]["ok"], false);
+        EXPECT_EQ(docs[i]["error"]["kind"], "usage");
+        EXPECT_EQ(docs[i]["error"]["message"], cases[i].second);
+        EXPECT_NE(run.err.find("wfdctl: " + cases[i].second + "\n"), std::string::npos) << run.err;
+    }
 }
 
 TEST(WfdctlShell, CommandsShareOneWorldAndOneLibrary) {
@@ -170,7 +185,7 @@ TEST(WfdctlShell, RefusedLinesDoNotEndTheSession) {
 TEST(WfdctlShell, ALineCannotChooseTheWorldOrTheLibraries) {
     const std::string scenario = "--scenario: the shell's world is chosen when it starts (wfdctl --scenario FILE shell)";
     const std::string standIns = "--stand-ins: the shell's libraries are chosen when it starts (wfdctl --stand-ins shell)";
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    const Refusals cases = {
         {"--scenario other.json dcm", scenario},
         {"dcm --scenario other.json", scenario},
         {"--stand-ins dcm", standIns},
@@ -185,25 +200,15 @@ TEST(WfdctlShell, ALineCannotChooseTheWorldOrTheLibraries) {
     EXPECT_EQ(run.exitCode, 2) << run.err;
     const std::vector<json> docs = Documents(run);
     ASSERT_EQ(docs.size(), cases.size() + 1) << run.out;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].first);
-        EXPECT_EQ(docs[i]["ok"], false);
-        EXPECT_EQ(docs[i]["error"]["kind"], "usage");
-        EXPECT_EQ(docs[i]["error"]["message"], cases[i].second);
-        EXPECT_NE(run.err.find("wfdctl: " + cases[i].second + "\n"), std::string::npos) << run.err;
-    }
+    ExpectUsageErrors(docs, run, cases);
     EXPECT_EQ(docs.back()["command"], "dcm");
     EXPECT_EQ(docs.back()["ok"], true);
 }
 
 TEST(WfdctlShell, AQuoteThatIsNotClosedWhereItShouldBeIsAUsageErrorNotAnotherCommand) {
-    struct Case {
-        std::string line;
-        std::string message;
-    };
     // Split as they stood, the first ran "ies set abc" and the last
     // "ies set 00 2" (the character after the closing quote was dropped).
-    const std::vector<Case> cases = {
+    const Refusals cases = {
         {"ies set \"abc", "unbalanced quote: the \" at column 9 is never closed"},
         {"  ies set 'abc", "unbalanced quote: the ' at column 11 is never closed"},
         {"ies set `0a 00", "unbalanced quote: the ` at column 9 is never closed"},
@@ -212,20 +217,14 @@ TEST(WfdctlShell, AQuoteThatIsNotClosedWhereItShouldBeIsAUsageErrorNotAnotherCom
         {"ies set \"00\"1", "the quote \" that closes at column 12 must end its word: put a blank after it"},
     };
     std::string script = "# a comment's quote isn't one\n";
-    for (const Case& c : cases) script += c.line + "\n";
+    for (const auto& [line, message] : cases) script += line + "\n";
     // Quotes closed where they should be still group.
     script += "ies set '00 00 06 00 10 1c 44 00 32'\nies get\n";
     const ToolRun run = RunToolWithInput("--scenario " + World() + " --json shell", script);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     const std::vector<json> docs = Documents(run);
     ASSERT_EQ(docs.size(), cases.size() + 2) << run.out;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].line);
-        EXPECT_EQ(docs[i]["ok"], false);
-        EXPECT_EQ(docs[i]["error"]["kind"], "usage");
-        EXPECT_EQ(docs[i]["error"]["message"], cases[i].message);
-        EXPECT_NE(run.err.find("wfdctl: " + cases[i].message + "\n"), std::string::npos) << run.err;
-    }
+    ExpectUsageErrors(docs, run, cases);
     EXPECT_EQ(docs[cases.size()]["ok"], true) << docs[cases.size()].dump();
     EXPECT_EQ(docs[cases.size() + 1]["raw"], "00000600101c440032");
 }
@@ -238,7 +237,7 @@ TEST(WfdctlShell, AQuoteThatIsNotClosedWhereItShouldBeIsAUsageErrorNotAnotherCom
 TEST(WfdctlShell, ANulByteRefusesTheLineAndMessagesShowControlBytes) {
     using namespace std::string_literals;
     std::ofstream("wfdctl_test_shell_two_bytes.bin", std::ios::binary) << "ab";
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    const Refusals cases = {
         {"foo\0bar"s, "a NUL byte at column 4, which no word can hold: \"foo\\x00bar\""},
         {"set sta-sleep @wfdctl_test_shell_two_bytes.bin\0more"s,
          "a NUL byte at column 47, which no word can hold: \"set sta-sleep @wfdctl_test_shell_two_bytes.bin\\x00more\""},
@@ -251,13 +250,7 @@ TEST(WfdctlShell, ANulByteRefusesTheLineAndMessagesShowControlBytes) {
     EXPECT_EQ(run.exitCode, 2) << run.err;
     const std::vector<json> docs = Documents(run);
     ASSERT_EQ(docs.size(), cases.size() + 2) << run.out;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].second);
-        EXPECT_EQ(docs[i]["ok"], false);
-        EXPECT_EQ(docs[i]["error"]["kind"], "usage");
-        EXPECT_EQ(docs[i]["error"]["message"], cases[i].second);
-        EXPECT_NE(run.err.find("wfdctl: " + cases[i].second + "\n"), std::string::npos) << run.err;
-    }
+    ExpectUsageErrors(docs, run, cases);
     EXPECT_NE(docs[cases.size()]["error"]["message"].get<std::string>().find("unknown command \"frob\x1b[2J\""), std::string::npos);
     EXPECT_NE(run.err.find("wfdctl: unknown command \"frob\\x1b[2J\""), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
