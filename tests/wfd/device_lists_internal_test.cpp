@@ -267,30 +267,33 @@ TEST_F(LockOrderTest, ConnectedFetchTakesItsMutexFirst) {
     if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
 }
 
-// The two lists' mutexes are distinct: a held discovered-list mutex does not
-// keep the connected list from being fetched, nor the other way round. The
-// fetch runs on a thread of its own, as it would beside another holder: a
-// thread that held one list's mutex while it fetched the other list would
-// make a lock-order cycle of the two halves.
+// The two lists' mutexes are distinct: a held connected-list mutex does not
+// keep the discovered list from being fetched. The fetch runs on a thread
+// of its own, as it would beside another holder: a thread that held one
+// list's mutex while it fetched the other list would make a lock-order
+// cycle of the two halves.
+//
+// Only this way round. The mutexes are machine-wide, and other programs
+// fetch both lists meanwhile (the tests run side by side). Holding the
+// discovered list's mutex while the connected list is fetched would close a
+// cycle with any of them whose connected fetch holds its mutex while it
+// waits for that program's API lock, which its discovered fetch holds while
+// it waits for the mutex held here. Held the other way, the connected mutex
+// keeps their connected fetches out before they take anything, and their
+// discovered fetches, holding the discovered mutex, go through. One way
+// round is enough: two names that shared one mutex would keep each other out
+// either way.
 TEST_F(LockOrderTest, EachListHasItsOwnMutex) {
-    Driver().OnCommand(1215, Replies(ConnectedBlock(100), {{100, 0}}));
     Driver().OnCommand(1212, Replies(DiscoveredBlock({}), {{144, 0}}));
-    const auto fetchBeside = [](const char* heldName, auto fetch) {
-        const vellox::platform::MachineMutex held(heldName);
-        ASSERT_TRUE(held.Held());
-        Outcome out;
-        std::thread(fetch, std::ref(out)).join();
-        EXPECT_EQ(out.result, TOVAL_S_OK);
-        if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
-    };
-    fetchBeside("Global\\PANAPI_DISCOVERY_LIST_MUTEX", [](Outcome& out) {
-        OVARN_WIFI_HEADER header{0, 56};
-        out = CallConnected(&header, 0);
-    });
-    fetchBeside("Global\\PANAPI_CONNECTED_LIST_MUTEX", [](Outcome& out) {
+    const vellox::platform::MachineMutex held("Global\\PANAPI_CONNECTED_LIST_MUTEX");
+    ASSERT_TRUE(held.Held());
+    Outcome out;
+    std::thread([&out] {
         OVARN_WIFI_HEADER header{0, 144};
         out = CallDiscovered(&header, 0);
-    });
+    }).join();
+    EXPECT_EQ(out.result, TOVAL_S_OK);
+    if (out.Written()) WifiPanApiReleaseWfdMemory(out.block);
 }
 
 // --- A mutex that cannot be had ---------------------------------------------
