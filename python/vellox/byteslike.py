@@ -7,22 +7,21 @@ or decoded as some other data. Only an object with the buffer protocol
 """
 
 
-def bytes_of(data, what):
-    """The bytes of a bytes-like `data`; TypeError for anything else."""
+def _view(data, what):
     try:
-        view = memoryview(data)
+        return memoryview(data)
     except TypeError:
         raise TypeError(f"{what}: a bytes-like object expected, not {type(data).__name__}") from None
-    with view:
+
+
+def bytes_of(data, what):
+    """The bytes of a bytes-like `data`; TypeError for anything else."""
+    with _view(data, what) as view:
         return view.tobytes()
 
 
 def length_of(data, what):
     """How many bytes a bytes-like `data` holds, without copying them;
     TypeError for anything else."""
-    try:
-        view = memoryview(data)
-    except TypeError:
-        raise TypeError(f"{what}: a bytes-like object expected, not {type(data).__name__}") from None
-    with view:
+    with _view(data, what) as view:
         return view.nbytes
